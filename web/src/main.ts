@@ -1,0 +1,3 @@
+// Page entry: builds the editor into #app.
+const root = document.getElementById('app');
+if (root) root.dataset.started = 'true';
