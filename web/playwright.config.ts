@@ -13,7 +13,8 @@ export const chromiumArgs = [
   '--use-fake-ui-for-media-stream',
 ];
 
-const port = 4173;
+// Each checkout may run its own server: E2E_PORT keeps them apart.
+const port = Number(process.env.E2E_PORT ?? 4173);
 
 export default defineConfig({
   testDir: 'e2e',
