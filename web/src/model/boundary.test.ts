@@ -24,10 +24,10 @@ function code(path: string): string {
 }
 
 describe.each(pureFolders)('%s/ stays pure', (folder) => {
-  it.each(sources(folder))('%s imports only pure modules and uses no page globals', (path) => {
+  it.each(sources(folder))('%s imports only pure modules (its folder, the constants) and uses no page globals', (path) => {
     const text = readFileSync(path, 'utf8');
     const imports = [...text.matchAll(/^import (?!type ).*from '([^']+)'/gm)].map((m) => m[1]);
-    for (const target of imports) expect(target).toMatch(/^\.\/[^/]+$/);
+    for (const target of imports) expect(target).toMatch(/^\.\/[^/]+$|^\.\.\/constants$/);
     expect(code(path)).not.toMatch(pageGlobals);
   });
 });
