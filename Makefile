@@ -33,8 +33,10 @@ test-host: host-build
 test: test-web
 	$(MAKE) test-host
 
-bench: deps
-	@echo "No benchmarks yet."
+bench: web
+	$(MAKE) host-build
+	python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
+		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 
 clean:
 	rm -rf web/dist web/test-results $(BUILD)

@@ -106,8 +106,10 @@ class Headers {
 };
 
 struct Request {
+  using Body = std::variant<Json, Bytes>;  // JSON arguments, or the raw bytes of the request
+
   std::string command;
-  std::variant<Json, Bytes> body;  // JSON arguments, or the raw bytes of the request
+  Body body;
   Headers headers;
 };
 

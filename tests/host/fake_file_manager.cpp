@@ -1,12 +1,10 @@
 // Test helper: a stand-in for the desktop's file manager on a private
-// session bus. It owns org.freedesktop.FileManager1, records every
-// ShowItems call as one line per URI in the file named by argv[1], and
-// prints "ready" once it owns the name.
+// session bus. It owns org.freedesktop.FileManager1, prints "ready" once
+// it owns the name, then one line per URI of every ShowItems call.
 #include <gio/gio.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -20,8 +18,6 @@ constexpr const char* k_introspection = R"(<node>
   </interface>
 </node>)";
 
-std::string g_log_path;
-
 void call_cb(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer) {
   if (std::string(method) != "ShowItems") {
@@ -31,18 +27,16 @@ void call_cb(GDBusConnection*, const char*, const char*, const char*, const char
   GVariantIter* uris = nullptr;
   const char* startup = nullptr;
   g_variant_get(parameters, "(as&s)", &uris, &startup);
-  std::ofstream log(g_log_path, std::ios::app);
   const char* uri = nullptr;
-  while (g_variant_iter_next(uris, "&s", &uri)) log << uri << "\n";
+  while (g_variant_iter_next(uris, "&s", &uri)) std::printf("%s\n", uri);
+  std::fflush(stdout);
   g_variant_iter_free(uris);
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  g_log_path = argv[1];
+int main() {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(k_introspection, nullptr);
   static const GDBusInterfaceVTable vtable{call_cb, nullptr, nullptr, {}};
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -1,8 +1,9 @@
 """Drives the real host under a virtual display.
 
-Each session has its own Xvfb, its own session bus with a stand-in file
-manager, a temporary HOME and a fake `xdg-open` that records what it was
-asked to open. The host is either the product binary (driven only from
+Each session has its own Xvfb and its own session bus with a stand-in file
+manager; each host has a temporary HOME and a fake `xdg-open` that reports
+what it was asked to open through a FIFO, so tests wait for the event
+itself. The host is either the product binary (driven only from
 outside, with xdotool) or the probe (the same shell and callbacks, which
 can also evaluate checks in the page).
 """
@@ -31,6 +32,34 @@ def read_line(stream, timeout):
         return None
 
 
+def pump(lines, source):
+    """Feeds the lines of a stream (or of a FIFO, reopened after each writer) into a queue."""
+
+    def run():
+        while True:
+            with open(source, "rb") if isinstance(source, Path) else source as stream:
+                for line in stream:
+                    lines.put(line.decode().rstrip("\n"))
+            if not isinstance(source, Path):
+                return
+
+    threading.Thread(target=run, daemon=True).start()
+
+
+def take(lines, what, timeout=TIMEOUT):
+    try:
+        return lines.get(timeout=timeout)
+    except queue.Empty:
+        raise AssertionError(f"nothing {what} within {timeout} s") from None
+
+
+def drained(lines):
+    out = []
+    while not lines.empty():
+        out.append(lines.get_nowait())
+    return out
+
+
 class Session:
     """A display, a session bus and a file manager, shared by several hosts."""
 
@@ -39,10 +68,11 @@ class Session:
         self._procs = []
         self.display = self._start_display()
         self.bus = self._start_bus()
-        self.file_manager_log = self.root / "file-manager.log"
-        fm = self._spawn([fake_file_manager, str(self.file_manager_log)], env=self.env())
+        fm = self._spawn([fake_file_manager], env=self.env())
         if read_line(fm.stdout, TIMEOUT) != b"ready\n":
             raise RuntimeError("the stand-in file manager did not start")
+        self.revealed = queue.Queue()
+        pump(self.revealed, fm.stdout)
 
     def _spawn(self, argv, **kw):
         proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kw)
@@ -105,10 +135,9 @@ class Session:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", str(path)], env=self.env(), timeout=TIMEOUT, check=True)
 
-    def revealed(self):
-        if not self.file_manager_log.exists():
-            return []
-        return self.file_manager_log.read_text().splitlines()
+    def next_revealed(self):
+        """The next URI the file manager was asked to show."""
+        return take(self.revealed, "revealed")
 
     def close(self):
         for proc in reversed(self._procs):
@@ -127,15 +156,14 @@ class Host:
         self.downloads = self.home / "Downloads"
         bin_dir = self.home.parent / (self.home.name + "-bin")
         bin_dir.mkdir()
-        self.opener_log = bin_dir / "xdg-open.log"
+        fifo = bin_dir / "opened"
+        os.mkfifo(fifo)
+        self.opened = queue.Queue()
+        pump(self.opened, fifo)
         opener = bin_dir / "xdg-open"
-        opener.write_text('#!/bin/sh\nprintf "%s\\n" "$*" >> "$TEMBREL_OPENER_LOG"\n')
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" > "{fifo}"\n')
         opener.chmod(0o755)
-        environment = session.env(
-            HOME=str(self.home),
-            PATH=f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-            TEMBREL_OPENER_LOG=str(self.opener_log),
-        )
+        environment = session.env(HOME=str(self.home), PATH=f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}")
         environment.update(env or {})
         self.proc = subprocess.Popen(
             [binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment
@@ -197,10 +225,9 @@ class Host:
             return true;"""
         )
 
-    def opened(self):
-        if not self.opener_log.exists():
-            return []
-        return self.opener_log.read_text().splitlines()
+    def next_opened(self):
+        """The arguments of the next xdg-open the host started."""
+        return take(self.opened, "opened")
 
     def saved(self):
         if not self.downloads.exists():

@@ -5,13 +5,14 @@
 """
 
 import argparse
+import hashlib
 import os
 import subprocess
 import sys
 import unittest
 from pathlib import Path
 
-from harness import TIMEOUT, Host, Session
+from harness import TIMEOUT, Host, Session, drained
 
 ARGS = None
 SESSION = None
@@ -134,6 +135,91 @@ class PageTest(HostCase):
         self.assertEqual(still, "tembrel://localhost/index.html")
         self.assertEqual(SESSION.xdotool("search", "--onlyvisible", "--pid", str(self.host.proc.pid), "--name", ".").split(),
                          [self.host.window()])
+
+
+class BridgeTest(HostCase):
+    """The three commands through the real bridge."""
+
+    def start_page(self, env=None):
+        host = Host(SESSION, ARGS.probe, env=env)
+        self.addCleanup(host.close)
+        host.wait_until("document.readyState === 'complete'")
+        return host
+
+    def test_app_info_answers_six_strings_in_order(self):
+        host = self.start_page()
+        self.assertEqual(
+            host.eval("return JSON.stringify(await qrvlHost.invoke('app_info'))"),
+            '{"name":"QRVL Tembrel","short":"Tembrel","code":"TB","version":"1.0.0","build":"2",'
+            '"site":"https://quorvel.example"}',
+        )
+
+    def test_open_link_hands_only_quorvel_links_to_the_opener(self):
+        host = self.start_page()
+        outcomes = host.eval(
+            """const outcome = (p) => p.then((v) => ['ok', v], (e) => ['rejected', e]);
+            return [
+              await outcome(qrvlHost.invoke('open_link', { url: 'https://quorvel.example.evil.test/' })),
+              await outcome(qrvlHost.invoke('open_link', {})),
+              await outcome(qrvlHost.invoke('open_link', { url: 'https://quorvel.example/pricing?plan=pro' })),
+            ];"""
+        )
+        self.assertEqual(outcomes[0], ["rejected", "Only Quorvel links can be opened."])
+        self.assertEqual(outcomes[1][0], "rejected")
+        self.assertIn("`url`", outcomes[1][1])
+        self.assertIn("`open_link`", outcomes[1][1])
+        self.assertEqual(outcomes[2], ["ok", None])
+        self.assertEqual(host.next_opened(), "https://quorvel.example/pricing?plan=pro")
+        self.assertEqual(drained(host.opened), [])
+
+    def test_open_link_without_an_opener_fails_with_the_system_text(self):
+        host = self.start_page(env={"PATH": "/nonexistent"})
+        outcome = host.eval(
+            "return qrvlHost.invoke('open_link', { url: 'https://quorvel.example' }).then(() => 'ok', (e) => e);"
+        )
+        self.assertEqual(outcome, "No such file or directory (os error 2)")
+
+    def test_save_export_writes_100_mb_byte_exact_and_reveals_the_file(self):
+        host = self.start_page()
+        sent = host.eval(
+            """const bytes = new Uint8Array(100 * 1024 * 1024);
+            const words = new Uint32Array(bytes.buffer);
+            let x = 2463534242;
+            for (let i = 0; i < words.length; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; words[i] = x >>> 0; }
+            const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+            const digest = hex(await crypto.subtle.digest('SHA-256', bytes));
+            const name = { headers: { 'x-file-name': encodeURIComponent('Big Mix é.wav') } };
+            const path = await qrvlHost.invoke('save_export', bytes, name);
+            const view = await qrvlHost.invoke('save_export', bytes.subarray(5, 12), name);
+            const buffer = await qrvlHost.invoke('save_export', bytes.slice(0, 3).buffer, name);
+            return { path, digest, view, head: [...bytes.subarray(0, 12)], buffer };""",
+            timeout=180,
+        )
+        big = self.host_path(host, "Big Mix é.wav")
+        self.assertEqual(sent["path"], str(big))
+        self.assertEqual(hashlib.sha256(big.read_bytes()).hexdigest(), sent["digest"])
+        self.assertEqual(SESSION.next_revealed(), big.as_uri())
+        self.assertEqual(sent["view"], str(self.host_path(host, "Big Mix é (2).wav")))
+        self.assertEqual(list(Path(sent["view"]).read_bytes()), sent["head"][5:12])
+        self.assertEqual(list(Path(sent["buffer"]).read_bytes()), sent["head"][0:3])
+        self.assertEqual(host.saved(), ["Big Mix é (2).wav", "Big Mix é (3).wav", "Big Mix é.wav"])
+
+    def test_save_export_failures_reach_the_page_as_text(self):
+        host = self.start_page()
+        host.downloads.write_text("a file where the folder should be")
+        outcomes = host.eval(
+            """const outcome = (p) => p.then((v) => ['ok', v], (e) => ['rejected', e]);
+            return [
+              await outcome(qrvlHost.invoke('save_export', { data: [1, 2] })),
+              await outcome(qrvlHost.invoke('save_export', new Uint8Array([1]), { headers: { 'x-file-name': 'a%2Fb.wav' } })),
+            ];"""
+        )
+        self.assertEqual(outcomes, [["rejected", "No file data received."],
+                                    ["rejected", "Could not save a-b.wav: Not a directory (os error 20)"]])
+
+    @staticmethod
+    def host_path(host, name):
+        return host.downloads / name
 
 
 def main():
