@@ -6,6 +6,7 @@
 
 import argparse
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -220,6 +221,102 @@ class BridgeTest(HostCase):
     @staticmethod
     def host_path(host, name):
         return host.downloads / name
+
+
+EVENTS = ["qrvl://cmd", "qrvl://zoom-fit", "qrvl://zoom-in", "qrvl://zoom-out", "qrvl://about", "qrvl://help"]
+
+
+class MenuTest(HostCase):
+    """The menu bar and its keys, driven through the X server."""
+
+    def setUp(self):
+        self.host = self.start(ARGS.probe)
+        self.host.wait_until("document.readyState === 'complete'")
+        # Every host event the page can hear, and every Control key that reaches the page.
+        self.host.eval(
+            f"""window.__events = [];
+            window.__keys = [];
+            for (const name of {EVENTS}) await qrvlHost.listen(name, (e) => __events.push([e.event, e.payload]));
+            const modifiers = ['Control', 'Shift', 'Alt', 'Meta'];
+            addEventListener('keydown', (e) => {{ if (e.ctrlKey && !modifiers.includes(e.key)) __keys.push(e.key); }}, true);"""
+        )
+
+    def events_after(self, count):
+        self.host.wait_until(f"__events.length >= {count}")
+        return self.host.eval("return __events;")
+
+    def test_accelerators_send_one_event_per_key_press(self):
+        self.host.key("ctrl+shift+n", "ctrl+shift+n", "ctrl+z", "ctrl+shift+z", "ctrl+d", "ctrl+shift+f", "ctrl+equal",
+                      "ctrl+minus", "ctrl+alt+Up", "ctrl+alt+Down")
+        self.assertEqual(self.events_after(10), [
+            ["qrvl://cmd", "new-track"], ["qrvl://cmd", "new-track"], ["qrvl://cmd", "undo"], ["qrvl://cmd", "redo"],
+            ["qrvl://cmd", "clip-duplicate"], ["qrvl://zoom-fit", None], ["qrvl://zoom-in", None],
+            ["qrvl://zoom-out", None], ["qrvl://cmd", "track-up"], ["qrvl://cmd", "track-down"],
+        ])
+        # The menu took the keys: the page never saw them, so nothing happens twice.
+        self.assertEqual(self.host.eval("return __keys;"), [])
+
+    def test_choosing_items_from_the_menu_bar(self):
+        help_menu = (377, 330, 380)  # title's x, and where the menu's left edge falls
+        app_menu = (50, -20, 20)
+        self.host.choose(*help_menu, "Return")  # QRVL Tembrel Help
+        self.assertEqual(self.events_after(1), [["qrvl://help", None]])
+        self.host.choose(*app_menu, "Return")  # About QRVL Tembrel
+        self.assertEqual(self.events_after(2)[1], ["qrvl://about", None])
+        self.host.choose(*help_menu, "Down", "Return")  # Quorvel website
+        self.assertEqual(self.host.next_opened(), "https://quorvel.example")
+        self.host.choose(*help_menu, "Down", "Down", "Return")  # Contact support…
+        self.assertEqual(self.host.next_opened(), "mailto:support@quorvel.example?subject=Tembrel%20support")
+
+    def test_an_unlistened_handler_hears_nothing(self):
+        self.host.eval(
+            """window.__heard = [];
+            const off = await qrvlHost.listen('qrvl://zoom-in', () => __heard.push('removed'));
+            await qrvlHost.listen('qrvl://zoom-in', () => __heard.push('kept'));
+            off();"""
+        )
+        self.host.key("ctrl+equal")
+        self.host.wait_until("__heard.length >= 1")
+        self.assertEqual(self.host.eval("return __heard;"), ["kept"])
+
+    def test_cut_copy_paste_and_select_all_act_in_the_focused_field(self):
+        # Editing items go to the page as commands, plain keys as key events,
+        # and the two may overtake each other: each step waits for its effect.
+        host = self.host
+        host.eval(
+            """document.body.insertAdjacentHTML('beforeend', '<input id=a value="hello world"><input id=b>');
+            document.getElementById('a').focus();"""
+        )
+        def wait_for(field, text):
+            host.wait_until(f"document.getElementById('{field}').value === {json.dumps(text)}",
+                            show_js="[...document.querySelectorAll('input')].map((i) => i.value)")
+
+        host.key("ctrl+a", "ctrl+x")
+        wait_for("a", "")
+        host.eval("document.getElementById('b').focus();")
+        host.key("ctrl+v")
+        wait_for("b", "hello world")
+        host.key("ctrl+v")
+        wait_for("b", "hello worldhello world")
+        # Keys reach GTK after xdotool returns, so the copy is awaited before the focus moves.
+        host.eval("document.getElementById('b').addEventListener('copy', () => { window.__copied = true; });")
+        host.key("ctrl+a", "ctrl+c")
+        host.wait_until("window.__copied === true")
+        host.eval("document.getElementById('a').focus();")
+        host.key("ctrl+v")
+        wait_for("a", "hello worldhello world")
+        self.assertEqual(host.eval("return __events;"), [])
+
+
+class QuitTest(HostCase):
+    """Quit and Close Window end the process."""
+
+    def test_quit_and_close_window_end_the_process(self):
+        for keys in (["ctrl+q"], ["ctrl+w"]):
+            host = self.start(ARGS.binary)
+            host.window()
+            host.key(*keys)
+            self.assertEqual(host.proc.wait(timeout=TIMEOUT), 0, keys)
 
 
 def main():
