@@ -7,6 +7,8 @@
 // min(1, samples…) and max(-1, samples…). Buckets fold the same way, which
 // makes the bucket path and the direct path give identical columns.
 
+import { foldWholeBuckets } from './kernel/simdBuckets';
+
 /** Frames per cached bucket. */
 export const peakBucket = 32;
 /** Frames per column from which the bucket cache is used. */
@@ -37,19 +39,35 @@ export function peakBuckets(channels: readonly Float32Array[]): MinMax {
   const key = channels[0];
   const cached = key && peakCache.get(key);
   if (cached) return cached;
-  const buckets = reduceBuckets(channels);
+  const buckets = newBuckets(channels);
+  // The vector kernel takes the whole buckets where it runs; the plain loop does the rest.
+  const whole = Math.floor((channels[0]?.length ?? 0) / peakBucket);
+  const done = foldWholeBuckets(channels, buckets.min, buckets.max, whole) ? whole : 0;
+  foldBuckets(channels, buckets, done, buckets.min.length);
+  normaliseZeros(buckets);
   if (key) peakCache.set(key, buckets);
   return buckets;
 }
 
-/** The plain reduction: the fallback kernel and the oracle for faster ones. */
+/** The plain reduction: the fallback of the vector kernel and its oracle in tests. */
 export function reduceBuckets(channels: readonly Float32Array[]): MinMax {
-  const n = channels[0]?.length ?? 0;
-  const count = Math.ceil(n / peakBucket);
-  const min = new Float32Array(count).fill(1);
-  const max = new Float32Array(count).fill(-1);
+  const buckets = newBuckets(channels);
+  foldBuckets(channels, buckets, 0, buckets.min.length);
+  normaliseZeros(buckets);
+  return buckets;
+}
+
+/** ceil(frames ÷ 32) buckets, each at the start of a fold. */
+function newBuckets(channels: readonly Float32Array[]): MinMax {
+  const count = Math.ceil((channels[0]?.length ?? 0) / peakBucket);
+  return { min: new Float32Array(count).fill(1), max: new Float32Array(count).fill(-1) };
+}
+
+/** Folds every sample of buckets k0…k1-1 on every channel into their running values. */
+function foldBuckets(channels: readonly Float32Array[], { min, max }: MinMax, k0: number, k1: number): void {
   for (const data of channels) {
-    for (let k = 0; k < count; k++) {
+    const n = data.length;
+    for (let k = k0; k < k1; k++) {
       let lo = min[k];
       let hi = max[k];
       const end = Math.min(n, (k + 1) * peakBucket);
@@ -62,7 +80,14 @@ export function reduceBuckets(channels: readonly Float32Array[]): MinMax {
       max[k] = hi;
     }
   }
-  return { min, max };
+}
+
+/** +0 turns -0 into 0, so a result does not depend on the order of folding. */
+function normaliseZeros({ min, max }: MinMax): void {
+  for (let k = 0; k < min.length; k++) {
+    min[k] += 0;
+    max[k] += 0;
+  }
 }
 
 /**
@@ -98,7 +123,7 @@ export function computePeaks(
     let lo = fold[0];
     let hi = fold[1];
     if (hi < lo) lo = hi = 0;
-    // +0 turns -0 into 0, so a column does not depend on the order of folding.
+    // As for the buckets: no -0.
     out.min[col - from] = lo + 0;
     out.max[col - from] = hi + 0;
   }
