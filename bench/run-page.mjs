@@ -30,7 +30,7 @@ async function bundle(entry) {
     build: {
       write: false,
       minify: false,
-      lib: { entry: join(here, entry), formats: ['iife'], name: 'bench' },
+      lib: { entry: join(here, entry), formats: ['es'] },
     },
   });
   const outputs = (Array.isArray(result) ? result : [result]).flatMap((r) => r.output);
@@ -47,7 +47,7 @@ try {
     page.on('pageerror', (e) => console.error(`${name}: ${e.message}`));
     await page.setContent('<!doctype html><html><body></body></html>');
     const done = page.evaluate(() => new Promise((resolve) => (window.benchDone = resolve)));
-    await page.addScriptTag({ content: code });
+    await page.addScriptTag({ content: code, type: 'module' });
     const lines = await done;
     console.log(`\n== ${name}`);
     for (const line of lines) console.log(line);

@@ -16,7 +16,7 @@ interface Bar {
   fill: unknown;
 }
 
-/** Records what a tile draws; canvases keep one recorder each, like real contexts. */
+/** Records the rectangles a tile fills; canvases keep one recorder each, like real contexts. */
 class FakeContext {
   bars: Bar[] = [];
   cleared: number[][] = [];
@@ -26,8 +26,18 @@ class FakeContext {
   clearRect(...args: number[]) {
     this.cleared.push(args);
   }
+  path: Omit<Bar, 'alpha' | 'fill'>[] = [];
   fillRect(x: number, y: number, w: number, h: number) {
     this.bars.push({ x, y, w, h, alpha: this.globalAlpha, fill: this.fillStyle });
+  }
+  beginPath() {
+    this.path = [];
+  }
+  rect(x: number, y: number, w: number, h: number) {
+    this.path.push({ x, y, w, h });
+  }
+  fill() {
+    for (const r of this.path) this.bars.push({ ...r, alpha: this.globalAlpha, fill: this.fillStyle });
   }
   createLinearGradient(...args: number[]) {
     const gradient = { args, stops: [] as [number, string][], addColorStop: (o: number, c: string) => gradient.stops.push([o, c]) };

@@ -108,11 +108,15 @@ export function drawWaveTile(
   gradient.addColorStop(1, '#ffffff');
   ctx.globalAlpha = barOpacity;
   ctx.fillStyle = gradient;
+  // The bars never overlap, so one path filled once draws what a fillRect per
+  // column would, at a fraction of the cost on a fresh canvas.
+  ctx.beginPath();
   for (let i = 0; i < min.length; i++) {
     const top = mid - max[i] * scale;
     const bottom = mid - min[i] * scale;
-    ctx.fillRect(i, top, 1, Math.max(1, bottom - top));
+    ctx.rect(i, top, 1, Math.max(1, bottom - top));
   }
+  ctx.fill();
 
   ctx.globalAlpha = centreLineOpacity;
   ctx.fillStyle = '#ffffff';
