@@ -42,7 +42,7 @@ const q = <T extends Element = HTMLElement>(sel: string) => document.querySelect
 afterEach(() => vi.useRealTimers());
 
 describe('render', () => {
-  it('shows the empty state on a fresh editor, and its button opens the file picker', () => {
+  it('shows the empty state on a fresh editor, and its button opens the file picker for new tracks', () => {
     const { container, calls, text, slider } = setup();
     render();
     expect(container.firstElementChild?.className).toBe('empty');
@@ -53,9 +53,12 @@ describe('render', () => {
       '00:00.0',
       'Untitled Session',
     ]);
-    const picker = vi.spyOn(q<HTMLInputElement>('#files'), 'click');
+    const picker = q<HTMLInputElement>('#files');
+    picker.dataset.track = '4';
+    const opened = vi.spyOn(picker, 'click');
     click(q('#emptyImport'));
-    expect(picker).toHaveBeenCalledOnce();
+    expect(opened).toHaveBeenCalledOnce();
+    expect(picker.hasAttribute('data-track')).toBe(false);
     expect(calls).toEqual(['inspector:1']);
   });
 

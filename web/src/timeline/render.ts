@@ -23,7 +23,7 @@ export function render(): void {
   if (container) {
     if (state.tracks.length === 0) {
       container.innerHTML = emptyStateHtml;
-      byId('emptyImport')?.addEventListener('click', () => byId('files')?.click());
+      byId('emptyImport')?.addEventListener('click', openPicker);
     } else {
       const { scrollLeft, scrollTop } = container;
       const w = laneWidth(timelineLength(), state.zoom, container.clientWidth - viewAllowancePx);
@@ -37,6 +37,14 @@ export function render(): void {
     bindTimeline(container);
   }
   hooks.renderInspector();
+}
+
+/** Like the Import Audio button: the next import goes to new tracks. */
+function openPicker(): void {
+  const picker = byId<HTMLInputElement>('files');
+  if (!picker) return;
+  picker.removeAttribute('data-track');
+  picker.click();
 }
 
 function updateShellFields(): void {
