@@ -1,0 +1,104 @@
+// The page's start: buildApp writes the window layout into #app, attaches
+// every handler from one wiring table, in table order, and renders once; then
+// the app services start (not awaited). Nothing is torn down afterwards: the
+// static elements and their handlers live as long as the page.
+import { byId } from '../editor/status';
+import { state } from '../editor/state';
+import { hooks, wireHooks } from '../editor/hooks';
+import { listenHost, type HostEvent } from './bridge';
+import { helpHtml } from './help';
+import { layoutHtml } from './layout';
+import { creditLine, siteUrl } from './links';
+import { confirm, openLink, prompt, startAppServices } from './services';
+
+/** A window resize renders once the burst of resize events has settled this long. */
+export const resizeSettleMs = 120;
+
+/**
+ * One line of the wiring. The table keeps the window's order: the controls
+ * from Import down to the zoom buttons, then the host's menu events, the
+ * master controls, and the window's keys, file drops, resizing and the
+ * timeline's scrolling.
+ */
+export type Wiring =
+  | { on: 'element'; id: string; events: readonly string[]; action: (event: Event) => void; passive?: boolean }
+  | { on: 'window'; events: readonly string[]; action: (event: Event) => void }
+  | { on: 'host'; event: string; action: (event: HostEvent) => void };
+
+/** Rename: a non-empty answer becomes the name exactly as typed; empty or cancelled keeps it. */
+export async function renameSession(): Promise<void> {
+  const answer = await prompt('Session name', state.sessionName, { ok: 'Rename' });
+  if (!answer) return;
+  state.sessionName = answer;
+  hooks.render();
+}
+
+function openSiteLink(event: Event): void {
+  event.preventDefault();
+  void openLink(siteUrl);
+}
+
+/** Calls action once calls have stopped coming for waitMs. */
+export function settled(action: () => void, waitMs: number): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  return () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      action();
+    }, waitMs);
+  };
+}
+
+export function wiringTable(): Wiring[] {
+  return [
+    { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
+    { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
+    { on: 'window', events: ['resize'], action: settled(() => hooks.render(), resizeSettleMs) },
+  ];
+}
+
+/** Attaches each line once, in order; host events only when the bridge can listen. */
+export function wire(table: readonly Wiring[]): void {
+  for (const line of table) {
+    switch (line.on) {
+      case 'element': {
+        const el = byId(line.id);
+        if (!el) throw new Error(`The window layout has no #${line.id}`);
+        const options = line.passive ? { passive: true } : undefined;
+        for (const type of line.events) el.addEventListener(type, line.action, options);
+        break;
+      }
+      case 'window':
+        for (const type of line.events) window.addEventListener(type, line.action);
+        break;
+      case 'host':
+        // A refused subscription leaves that menu item inert; the page itself works on.
+        listenHost(line.event, line.action).catch(() => undefined);
+        break;
+      default: {
+        const unknown: never = line;
+        throw new Error(`Unknown wiring ${JSON.stringify(unknown)}`);
+      }
+    }
+  }
+}
+
+/** Writes the window layout into #app, wires it and renders once. */
+export function buildApp(): void {
+  const root = byId('app');
+  if (!root) throw new Error('The page has no #app element');
+  root.innerHTML = layoutHtml({ siteUrl, creditLine });
+  wireHooks({ confirm });
+  wire(wiringTable());
+  hooks.render();
+}
+
+/** The whole page start, in order: the editor, then the app services (not awaited). */
+export function startPage(): void {
+  buildApp();
+  void startAppServices({
+    help: helpHtml,
+    fallbackInfo: { name: 'QRVL Tembrel', short: 'Tembrel', code: 'TB' },
+  });
+}
