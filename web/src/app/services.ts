@@ -3,6 +3,7 @@
 // (confirmation, text input, toast, About box, Help sheet). Every member works
 // in an ordinary browser too: links open in a new tab, files download, and the
 // product information comes from built-in values.
+import type { ConfirmOptions } from '../editor/hooks';
 import { escapeHtml } from '../editor/text';
 import { errorText, inApp, invokeHost, listenHost } from './bridge';
 import { confirmSheet, openSheet, promptSheet, sheetPart, sheetTitleHtml, toast } from './dialogs';
@@ -37,13 +38,6 @@ export function mergeInfo(base: AppInfo, update: unknown): AppInfo {
 
 let info: AppInfo = mergeInfo(defaultInfo, {});
 let helpHtml = '';
-
-export interface ConfirmOptions {
-  ok?: string;
-  cancel?: string;
-  danger?: boolean;
-  title?: string;
-}
 
 export interface PromptOptions {
   ok?: string;

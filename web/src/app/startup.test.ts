@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hooks, resetHooks, wireHooks } from '../editor/hooks';
+import { pushUndo } from '../editor/history';
 import { resetState, state } from '../editor/state';
+import { makeTrack } from '../model/fixtures';
 import { confirm } from './services';
 import { buildApp, renameSession, resizeSettleMs, settled } from './startup';
 
@@ -114,6 +116,25 @@ describe('Rename', () => {
     button('yes').click();
     await done;
     expect(state.sessionName).toBe('<img src=x onerror=alert(1)>');
+  });
+});
+
+describe('Undo and Redo buttons', () => {
+  it('act on the session even while a text field has focus', () => {
+    pushUndo();
+    state.tracks.push(makeTrack({ name: 'Drums' }));
+    const nameField = document.createElement('input');
+    nameField.type = 'text';
+    document.body.appendChild(nameField);
+    nameField.focus();
+    el('undo').click();
+    expect([state.tracks.length, el('status').textContent]).toEqual([0, 'Last edit undone']);
+    el('redo').click();
+    expect([state.tracks.map((t) => t.name), el('status').textContent]).toEqual([['Drums'], 'Edit redone']);
+    el('redo').click();
+    expect(el('status').textContent).toBe('Nothing to redo');
+    expect(render).toHaveBeenCalledTimes(2);
+    nameField.remove();
   });
 });
 

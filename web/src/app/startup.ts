@@ -4,6 +4,7 @@
 // static elements and their handlers live as long as the page.
 import { byId } from '../editor/status';
 import { state } from '../editor/state';
+import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
 import { listenHost, type HostEvent } from './bridge';
 import { helpHtml } from './help';
@@ -54,6 +55,9 @@ export function wiringTable(): Wiring[] {
   return [
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
+    // The buttons always act on the session, even while a text field has focus.
+    { on: 'element', id: 'undo', events: ['click'], action: () => undoEdit() },
+    { on: 'element', id: 'redo', events: ['click'], action: () => redoEdit() },
     { on: 'window', events: ['resize'], action: settled(() => hooks.render(), resizeSettleMs) },
   ];
 }
