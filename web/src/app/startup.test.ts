@@ -5,7 +5,7 @@ import { pushUndo } from '../editor/history';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
 import { confirm } from './services';
-import { buildApp, renameSession, resizeSettleMs, settled } from './startup';
+import { buildApp, renameSession, resizeSettleMs, settled, wire } from './startup';
 
 // Every id another part of the page looks its element up by.
 const layoutIds = [
@@ -22,6 +22,8 @@ const button = (key: string): HTMLElement => document.querySelector<HTMLElement>
 // The page is built once, as in real life: its window handlers stay attached.
 const renderAtStart = vi.fn<() => void>();
 let render: ReturnType<typeof vi.fn<() => void>>;
+/** Lets every pending promise callback run. */
+const settledPromises = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeAll(() => {
   document.body.innerHTML = '<div id="app"></div>';
@@ -173,5 +175,58 @@ describe('window resize', () => {
     poke();
     vi.advanceTimersByTime(50);
     expect(action).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('wire', () => {
+  it('attaches every line and detaches them all with one call', () => {
+    const seen: string[] = [];
+    const detach = wire([
+      { on: 'element', id: 'save', events: ['click'], action: () => seen.push('save') },
+      { on: 'window', events: ['keyup'], action: (e) => seen.push(`window ${e.type}`) },
+      { on: 'element', id: 'export', events: ['click', 'keyup'], action: (e) => seen.push(`export ${e.type}`) },
+      { on: 'host', event: 'qrvl://cmd', action: () => seen.push('host') },
+    ]);
+    el('save').click();
+    el('export').dispatchEvent(new Event('keyup', { bubbles: true }));
+    expect(seen).toEqual(['save', 'export keyup', 'window keyup']);
+    detach();
+    el('save').click();
+    el('export').click();
+    window.dispatchEvent(new Event('keyup'));
+    expect(seen).toHaveLength(3);
+  });
+
+  it('refuses a line for an element the layout lacks', () => {
+    expect(() => wire([{ on: 'element', id: 'nowhere', events: ['click'], action: () => {} }])).toThrow('#nowhere');
+  });
+
+  it('listens for host events only through a bridge that can listen, and stops listening on detach', async () => {
+    vi.resetModules();
+    const handlers = new Map<string, () => void>();
+    window.qrvlHost = {
+      invoke: async () => null,
+      listen: async (event, handler) => {
+        handlers.set(event, () => handler({ event, payload: null }));
+        return () => handlers.delete(event);
+      },
+    };
+    try {
+      const fresh = await import('./startup');
+      const heard: string[] = [];
+      const detach = fresh.wire([
+        { on: 'host', event: 'qrvl://zoom-in', action: (e) => heard.push(e.event) },
+        { on: 'host', event: 'qrvl://cmd', action: (e) => heard.push(e.event) },
+      ]);
+      await settledPromises();
+      expect([...handlers.keys()]).toEqual(['qrvl://zoom-in', 'qrvl://cmd']);
+      handlers.get('qrvl://cmd')!();
+      expect(heard).toEqual(['qrvl://cmd']);
+      detach();
+      await settledPromises();
+      expect(handlers.size).toBe(0);
+    } finally {
+      delete window.qrvlHost;
+    }
   });
 });

@@ -15,12 +15,7 @@ import { confirm, openLink, prompt, startAppServices } from './services';
 /** A window resize renders once the burst of resize events has settled this long. */
 export const resizeSettleMs = 120;
 
-/**
- * One line of the wiring. The table keeps the window's order: the controls
- * from Import down to the zoom buttons, then the host's menu events, the
- * master controls, and the window's keys, file drops, resizing and the
- * timeline's scrolling.
- */
+/** One line of the wiring: an element's or the window's events, or a host event. */
 export type Wiring =
   | { on: 'element'; id: string; events: readonly string[]; action: (event: Event) => void; passive?: boolean }
   | { on: 'window'; events: readonly string[]; action: (event: Event) => void }
@@ -51,6 +46,14 @@ export function settled(action: () => void, waitMs: number): () => void {
   };
 }
 
+/**
+ * The page's handlers, in the window's order: import, files, addtrack, play,
+ * rewind, record, split, trim, export, save, siteLink, rename, duplicate,
+ * delclip, snap, undo, redo, zoom, zoomFit, zoomIn, zoomOut; the host events
+ * qrvl://zoom-fit, qrvl://zoom-in, qrvl://zoom-out, qrvl://cmd; the master
+ * controls low, high, comp, limiter, master (input and change); the window's
+ * keydown, dragover and drop, resize; and the timeline's passive scroll.
+ */
 export function wiringTable(): Wiring[] {
   return [
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
@@ -62,33 +65,46 @@ export function wiringTable(): Wiring[] {
   ];
 }
 
-/** Attaches each line once, in order; host events only when the bridge can listen. */
-export function wire(table: readonly Wiring[]): void {
+/**
+ * Attaches each line once, in order; host events only when the bridge can
+ * listen. Returns the function that detaches them all again.
+ */
+export function wire(table: readonly Wiring[]): () => void {
+  const undo: (() => void)[] = [];
   for (const line of table) {
     switch (line.on) {
       case 'element': {
         const el = byId(line.id);
         if (!el) throw new Error(`The window layout has no #${line.id}`);
         const options = line.passive ? { passive: true } : undefined;
-        for (const type of line.events) el.addEventListener(type, line.action, options);
+        for (const type of line.events) {
+          el.addEventListener(type, line.action, options);
+          undo.push(() => el.removeEventListener(type, line.action));
+        }
         break;
       }
       case 'window':
-        for (const type of line.events) window.addEventListener(type, line.action);
+        for (const type of line.events) {
+          window.addEventListener(type, line.action);
+          undo.push(() => window.removeEventListener(type, line.action));
+        }
         break;
-      case 'host':
+      case 'host': {
         // A refused subscription leaves that menu item inert; the page itself works on.
-        listenHost(line.event, line.action).catch(() => undefined);
+        const unlisten = listenHost(line.event, line.action).catch(() => null);
+        undo.push(() => void unlisten.then((stop) => stop?.()));
         break;
+      }
       default: {
         const unknown: never = line;
         throw new Error(`Unknown wiring ${JSON.stringify(unknown)}`);
       }
     }
   }
+  return () => undo.splice(0).forEach((detach) => detach());
 }
 
-/** Writes the window layout into #app, wires it and renders once. */
+/** Writes the window layout into #app, wires it for the page's life and renders once. */
 export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
