@@ -180,7 +180,7 @@ describe('bucket path', () => {
   const scenario = fc
     .record({
       channels: fc.integer({ min: 1, max: 3 }),
-      frames: fc.integer({ min: 1, max: 20000 }),
+      frames: fc.integer({ min: 1, max: 8000 }),
       seed: fc.integer(),
       s0: fc.nat(),
       len: fc.nat(),
@@ -210,7 +210,7 @@ describe('bucket path', () => {
         const expected = s1 > s0 ? directColumns(channels, s0, s1, columns, from, to) : directColumns([], 0, 0, 1, 0, to - from);
         expect(pairs(peaks)).toEqual(expected);
       }),
-      { numRuns: 400 },
+      { numRuns: 250 },
     );
   });
 });

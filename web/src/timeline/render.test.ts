@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { resetHooks, wireHooks } from '../editor/hooks';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
 import type { Clip, Track } from '../model/types';
 import { render } from './render';
-import { renderAfterResize, resizeSettleMs, timelineViewWidth, zoomBy, zoomFromSlider, zoomToFit } from './view';
+import { timelineViewWidth, zoomBy, zoomFromSlider, zoomToFit } from './view';
 
 /** The shell fields render writes, a timeline container with a laid-out inner width, and recorded hooks. */
 function setup(innerWidthPx = 1215) {
@@ -38,8 +38,6 @@ function session(...tracks: [Partial<Track>, Partial<Clip>[]][]): Track[] {
 
 const click = (el: Element, clientX = 0) => el.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX }));
 const q = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel)!;
-
-afterEach(() => vi.useRealTimers());
 
 describe('render', () => {
   it('shows the empty state on a fresh editor, and its button opens the file picker for new tracks', () => {
@@ -291,23 +289,5 @@ describe('zoom', () => {
     expect([state.zoom, text('zoomText'), slider()]).toEqual([0.02, '0.02 px/s', '0']);
     zoomFromSlider('not a number');
     expect([state.zoom, slider()]).toEqual([80, '883']);
-  });
-});
-
-describe('resize', () => {
-  it('a burst of resize events renders once, the settling time after the last', () => {
-    vi.useFakeTimers();
-    const { calls } = setup();
-    for (let i = 0; i < 5; i++) {
-      renderAfterResize();
-      vi.advanceTimersByTime(50);
-    }
-    expect(calls).toEqual([]);
-    vi.advanceTimersByTime(resizeSettleMs - 51);
-    expect(calls).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(calls).toEqual(['inspector:1']);
-    vi.advanceTimersByTime(1000);
-    expect(calls).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
-// The view reactions around `render`: zoom steps and zoom to fit, the zoom
-// slider, and the settled re-render after the window is resized. Each keeps
-// the scroll offset in pixels through `render`, except zoom to fit.
+// The zoom controls around `render`: zoom steps, zoom to fit and the zoom
+// slider. Each keeps the scroll offset in pixels through `render`, except
+// zoom to fit, which scrolls to the start.
 import { viewAllowancePx } from '../constants';
 import { timelineLength } from '../editor/session';
 import { state } from '../editor/state';
@@ -13,8 +13,6 @@ import { clampZoom, fitZoom, formatZoom, sliderToZoom } from './zoom';
 const smallestFitWidthPx = 100;
 /** Inner width assumed when the timeline container is missing, px. */
 const fallbackContainerWidthPx = 900;
-/** Delay of the re-render after the last resize event, ms. */
-export const resizeSettleMs = 120;
 
 /** The visible lane width that zoom to fit spreads the timeline over. */
 export function timelineViewWidth(): number {
@@ -44,15 +42,4 @@ export function zoomBy(factor: number): void {
 export function zoomFromSlider(position: string | number): void {
   state.zoom = sliderToZoom(position);
   render();
-}
-
-let resizeTimer: ReturnType<typeof setTimeout> | null = null;
-
-/** A burst of resize events re-renders once, a settling time after the last. */
-export function renderAfterResize(): void {
-  if (resizeTimer !== null) clearTimeout(resizeTimer);
-  resizeTimer = setTimeout(() => {
-    resizeTimer = null;
-    render();
-  }, resizeSettleMs);
 }

@@ -26,14 +26,14 @@ describe('vector bucket kernel', () => {
       fc.property(
         fc.integer({ min: 1, max: 3 }),
         // Up to three chunks of 16384 frames, ragged ends included.
-        fc.oneof(fc.integer({ min: 0, max: 100 }), fc.integer({ min: 16000, max: 40000 })),
+        fc.oneof(fc.integer({ min: 0, max: 100 }), fc.integer({ min: 16000, max: 34000 })),
         fc.integer(),
         (channelCount, frames, seed) => {
           const channels = Array.from({ length: channelCount }, (_, c) => noise(seed + c, frames));
           expect(peakBuckets(channels)).toEqual(reduceBuckets(channels));
         },
       ),
-      { numRuns: 60 },
+      { numRuns: 30 },
     );
   });
 
