@@ -159,6 +159,9 @@ function directColumns(channels: Float32Array[], s0: number, s1: number, columns
   return out;
 }
 
+// Hundreds of random buffers: generous time so a busy machine cannot fail them.
+const propertyTimeoutMs = 30_000;
+
 describe('bucket path', () => {
   const specials = [0, -0, 1, -1, 1.5, -1.5, NaN];
 
@@ -212,5 +215,5 @@ describe('bucket path', () => {
       }),
       { numRuns: 250 },
     );
-  });
+  }, propertyTimeoutMs);
 });

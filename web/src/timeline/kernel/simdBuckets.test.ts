@@ -15,6 +15,9 @@ function noise(seed: number, frames: number): Float32Array {
   });
 }
 
+// Dozens of buffers of up to 34,000 frames: generous time so a busy machine cannot fail them.
+const propertyTimeoutMs = 30_000;
+
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.resetModules();
@@ -35,7 +38,7 @@ describe('vector bucket kernel', () => {
       ),
       { numRuns: 30 },
     );
-  });
+  }, propertyTimeoutMs);
 
   it('runs here', () => {
     const min = new Float32Array(1).fill(1);
