@@ -73,7 +73,7 @@ if (!chromiumOnly) {
     for (const name of chosen) {
       const page = join(dir, `${name}.html`);
       const relay = 'window.benchDone = (lines) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify(lines));';
-      writeFileSync(page, `<!doctype html><html><body><script>${relay}</script><script type="module">${bundles.get(name).replaceAll("</script", "<\\/script")}</script></body></html>`);
+      writeFileSync(page, `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${relay}</script><script type="module">${bundles.get(name).replaceAll("</script", "<\\/script")}</script></body></html>`);
       const run = spawnSync('xvfb-run', ['-a', '/usr/bin/python3', join(here, 'webkit-runner.py'), page], { encoding: 'utf8', timeout: 600_000 });
       if (run.error || run.status !== 0) {
         console.log(`\n== ${name} (WebKitGTK): not run (${run.error?.message ?? run.stderr.trim().split('\n').pop()})`);
