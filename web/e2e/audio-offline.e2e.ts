@@ -136,6 +136,20 @@ test.describe('offline rendering of the graph', () => {
     expect(peak).toBeLessThanOrEqual(0.5 + 1e-6);
   });
 
+  test('overlapping fades rise to where they meet and fall from there, without a jump', async ({ page }) => {
+    const { every10ms, peak } = await render(page, {
+      tracks: [{ clips: [{ start: 0, duration: 1.5, fadeIn: 1, fadeOut: 1 }] }],
+      from: 0,
+      seconds: 1.6,
+    });
+    expect(every10ms[25]).toBeCloseTo(0.25, 2);
+    expect(every10ms[75]).toBeCloseTo(0.75, 2);
+    expect(every10ms[125]).toBeCloseTo(0.25, 2);
+    expect(peak).toBeLessThan(0.751);
+    const steps = every10ms.slice(1).map((v, i) => Math.abs(v - every10ms[i]));
+    expect(Math.max(...steps)).toBeLessThan(0.011);
+  });
+
   test('a clip that begins later sounds from its start; clip and track gains multiply', async ({ page }) => {
     const { every10ms } = await render(page, {
       tracks: [{ gain: 0.5, clips: [{ start: 0.5, duration: 1, gain: 0.5 }] }],

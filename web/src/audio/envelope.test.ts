@@ -38,6 +38,19 @@ describe('envelopeSteps', () => {
       0,
       [set(envelopeFloor, 0), ramp(1, 1), set(1, 3), ramp(envelopeFloor, 4)],
     ],
+    [
+      'overlapping fades: up the fade-in until it meets the fade-out line, then down, without a jump',
+      { fadeIn: 1, fadeOut: 1, length: 1.5, startGain: 0 },
+      0,
+      [set(envelopeFloor, 0), ramp(0.750025, 0.75), ramp(envelopeFloor, 1.5)],
+    ],
+    [
+      'starting inside both overlapping fades, above the fade-out line: straight down',
+      { fadeIn: 2, fadeOut: 2, into: 1.5, length: 1, startGain: 0.75 },
+      0,
+      [set(0.75, 0), ramp(envelopeFloor, 1)],
+    ],
+    ['fades that just touch keep the hold', { fadeIn: 1, fadeOut: 1, length: 2, startGain: 0 }, 0, [set(envelopeFloor, 0), ramp(1, 1), set(1, 1), ramp(envelopeFloor, 2)]],
     ['past the fade-in, before the fade-out', { fadeIn: 1, into: 2, length: 2, fadeOut: 0.5 }, 0, [set(1, 0), set(1, 1.5), ramp(envelopeFloor, 2)]],
   ])('%s', (_name, fields, at, steps) => {
     const result = envelopeSteps(entry(fields), at);
