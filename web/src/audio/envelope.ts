@@ -3,7 +3,7 @@
 // without an audio engine.
 import type { PlanEntry } from '../model/types';
 
-/** The envelope never reaches 0, so that its ramps stay well defined. */
+/** The envelope's lowest level (-80 dB): fades start from it and end on it. */
 export const envelopeFloor = 0.0001;
 
 export type AutomationStep =
