@@ -6,6 +6,7 @@
 
 import argparse
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -220,6 +221,84 @@ class BridgeTest(HostCase):
     @staticmethod
     def host_path(host, name):
         return host.downloads / name
+
+
+EVENTS = ["qrvl://cmd", "qrvl://zoom-fit", "qrvl://zoom-in", "qrvl://zoom-out", "qrvl://about", "qrvl://help"]
+
+
+class MenuTest(HostCase):
+    """The menu bar and its keys, driven through the X server."""
+
+    def setUp(self):
+        self.host = self.start(ARGS.probe)
+        self.host.wait_until("document.readyState === 'complete'")
+        # Every host event the page can hear, and every Control key that reaches the page.
+        self.host.eval(
+            f"""window.__events = [];
+            window.__keys = [];
+            for (const name of {EVENTS}) await qrvlHost.listen(name, (e) => __events.push([e.event, e.payload]));
+            const modifiers = ['Control', 'Shift', 'Alt', 'Meta'];
+            addEventListener('keydown', (e) => {{ if (e.ctrlKey && !modifiers.includes(e.key)) __keys.push(e.key); }}, true);"""
+        )
+
+    def events_after(self, count):
+        self.host.wait_until(f"__events.length >= {count}")
+        return self.host.eval("return __events;")
+
+    def test_accelerators_send_one_event_per_key_press(self):
+        self.host.key("ctrl+shift+n", "ctrl+shift+n", "ctrl+z", "ctrl+shift+z", "ctrl+d", "ctrl+shift+f", "ctrl+equal",
+                      "ctrl+minus", "ctrl+alt+Up", "ctrl+alt+Down")
+        self.assertEqual(self.events_after(10), [
+            ["qrvl://cmd", "new-track"], ["qrvl://cmd", "new-track"], ["qrvl://cmd", "undo"], ["qrvl://cmd", "redo"],
+            ["qrvl://cmd", "clip-duplicate"], ["qrvl://zoom-fit", None], ["qrvl://zoom-in", None],
+            ["qrvl://zoom-out", None], ["qrvl://cmd", "track-up"], ["qrvl://cmd", "track-down"],
+        ])
+        # The menu took the keys: the page never saw them, so nothing happens twice.
+        self.assertEqual(self.host.eval("return __keys;"), [])
+
+    def test_choosing_items_from_the_menu_bar(self):
+        self.host.click(377, 12)  # "Help" in the menu bar
+        self.host.key("Return")  # its first item: "QRVL Tembrel Help"
+        self.assertEqual(self.events_after(1), [["qrvl://help", None]])
+        self.host.key("F10", "Return")  # the application menu's first item: About
+        self.assertEqual(self.events_after(2)[1], ["qrvl://about", None])
+        self.host.key("F10", "Left", "Down", "Return")  # Help > Quorvel website
+        self.assertEqual(self.host.next_opened(), "https://quorvel.example")
+        self.host.key("F10", "Left", "Down", "Down", "Return")  # Help > Contact support…
+        self.assertEqual(self.host.next_opened(), "mailto:support@quorvel.example?subject=Tembrel%20support")
+
+    def test_an_unlistened_handler_hears_nothing(self):
+        self.host.eval(
+            """window.__heard = [];
+            const off = await qrvlHost.listen('qrvl://about', () => __heard.push('removed'));
+            await qrvlHost.listen('qrvl://about', () => __heard.push('kept'));
+            off();"""
+        )
+        self.host.key("F10", "Return")
+        self.host.wait_until("__heard.length >= 1")
+        self.assertEqual(self.host.eval("return __heard;"), ["kept"])
+
+    def test_cut_copy_paste_and_select_all_act_in_the_focused_field(self):
+        self.host.eval(
+            """document.body.insertAdjacentHTML('beforeend', '<input id=a value="hello world"><input id=b>');
+            document.getElementById('a').focus();"""
+        )
+        self.host.key("ctrl+a", "ctrl+x")
+        self.host.wait_until("document.getElementById('a').value === ''")
+        self.host.eval("document.getElementById('b').focus();")
+        self.host.key("ctrl+v", "ctrl+v", "ctrl+a", "ctrl+c", "End", "ctrl+v")
+        self.host.wait_until(f"document.getElementById('b').value === {json.dumps('hello world' * 4)}")
+
+
+class QuitTest(HostCase):
+    """Quit and Close Window end the process."""
+
+    def test_quit_and_close_window_end_the_process(self):
+        for keys in (["ctrl+q"], ["ctrl+w"]):
+            host = self.start(ARGS.binary)
+            host.window()
+            host.key(*keys)
+            self.assertEqual(host.proc.wait(timeout=TIMEOUT), 0, keys)
 
 
 def main():
