@@ -7,6 +7,7 @@ import { state } from '../editor/state';
 import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
 import { listenHost, type HostEvent } from './bridge';
+import { command, duplicateClip, setSnap, splitAtPlayhead, trimLeftToPlayhead } from './commands';
 import { helpHtml } from './help';
 import { layoutHtml } from './layout';
 import { creditLine, siteUrl } from './links';
@@ -56,8 +57,14 @@ export function settled(action: () => void, waitMs: number): () => void {
  */
 export function wiringTable(): Wiring[] {
   return [
+    { on: 'element', id: 'addtrack', events: ['click'], action: () => void command('new-track') },
+    { on: 'element', id: 'split', events: ['click'], action: () => splitAtPlayhead() },
+    { on: 'element', id: 'trim', events: ['click'], action: () => trimLeftToPlayhead() },
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
+    { on: 'element', id: 'duplicate', events: ['click'], action: () => duplicateClip() },
+    { on: 'element', id: 'delclip', events: ['click'], action: () => void command('clip-delete') },
+    { on: 'element', id: 'snap', events: ['click'], action: () => setSnap(!state.snapOn) },
     // The buttons always act on the session, even while a text field has focus.
     { on: 'element', id: 'undo', events: ['click'], action: () => undoEdit() },
     { on: 'element', id: 'redo', events: ['click'], action: () => redoEdit() },
