@@ -9,6 +9,7 @@ import { hooks, wireHooks } from '../editor/hooks';
 import { listenHost, type HostEvent } from './bridge';
 import { command, duplicateClip, setSnap, splitAtPlayhead, trimLeftToPlayhead } from './commands';
 import { helpHtml } from './help';
+import { hostEventHandlers } from './hostEvents';
 import { layoutHtml } from './layout';
 import { creditLine, siteUrl } from './links';
 import { confirm, openLink, prompt, startAppServices } from './services';
@@ -76,6 +77,7 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'zoomFit', events: ['click'], action: () => zoomToFit() },
     { on: 'element', id: 'zoomIn', events: ['click'], action: () => zoomBy(zoomStepFactor) },
     { on: 'element', id: 'zoomOut', events: ['click'], action: () => zoomBy(1 / zoomStepFactor) },
+    ...hostEventHandlers.map(({ event, action }): Wiring => ({ on: 'host', event, action })),
     { on: 'window', events: ['resize'], action: settled(() => hooks.render(), resizeSettleMs) },
     { on: 'element', id: 'tracks', events: ['scroll'], action: () => schedulePaint(), passive: true },
   ];
