@@ -1,8 +1,8 @@
 // The page's start: buildApp writes the window layout into #app, attaches
 // every handler from one wiring table, in table order, and renders once; then
 // the app services start (not awaited) and, last, the automation object is
-// published. Nothing is torn down afterwards: the
-// static elements and their handlers live as long as the page.
+// published. Nothing is torn down afterwards: the static elements and their
+// handlers live as long as the page.
 import { bindMasterControl, masterControls } from '../audio/master';
 import { applyTrackLevels, play, rescheduleLive, rewind } from '../audio/transport';
 import { byId } from '../editor/status';
