@@ -182,6 +182,18 @@ describe('drawWaveTile', () => {
     expect(drawn.map((b) => b.y)).toEqual(expectedTops);
   });
 
+  it('shows the whole clip in one column when it is narrower than a pixel', () => {
+    // A 10 s clip at 0.02 px/s is 0.2 px wide: one tile 1 px wide.
+    const samples = Float32Array.from({ length: 10000 }, (_, i) => (i === 1234 ? -0.5 : i === 8765 ? 0.75 : 0));
+    const canvas = canvasOf(100);
+    const [tile] = tileLayout(0.2, 1);
+    drawWaveTile(canvas, clipOf([samples]), tile, 0.2, 1, '#f3a44b');
+    const [bar] = barsOf(canvas);
+    expect(bar.y).toBeCloseTo(50 - 0.75 * 46, 9);
+    expect(bar.y + bar.h).toBeCloseTo(50 + 0.5 * 46, 9);
+    expect(barsOf(canvas)).toHaveLength(2);
+  });
+
   it('sizes the canvas but reports false without a 2D context', () => {
     contextsAvailable = false;
     const canvas = canvasOf(90);
