@@ -49,6 +49,13 @@ function fire(id: string, type: 'input' | 'change', value?: string) {
   el.dispatchEvent(new Event(type, { bubbles: true }));
 }
 
+/** What the panels show: "clip · its track" or the empty text, and the mixer's track name or its empty text. */
+function shown(): [string, string] {
+  const names = [...inspector().querySelectorAll('b')].map((b) => b.textContent);
+  const nameField = document.getElementById('trackName') as HTMLInputElement | null;
+  return [names.length ? names.join(' · ') : inspector().textContent!, nameField?.value ?? mixer().textContent!];
+}
+
 /** Lets a pending answer of the question sheet run to its end. */
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -65,11 +72,7 @@ describe('what the panels show', () => {
     ['a selected clip that is gone', { tid: 2, cid: 99 }, null, noClip, 'Drums'],
   ])('%s', (_, selected, selTrack, clipText, mixerText) => {
     session(selected, selTrack);
-    const shownClip = inspector().querySelectorAll('b');
-    expect(shownClip.length ? `${shownClip[0].textContent} · ${shownClip[1].textContent}` : inspector().textContent).toBe(
-      clipText,
-    );
-    expect(control('trackName')?.value ?? mixer().textContent).toBe(mixerText);
+    expect(shown()).toEqual([clipText, mixerText]);
   });
 
   it('writes the Clip Inspector body', () => {
