@@ -6,6 +6,7 @@ import { byId } from '../editor/status';
 import { state } from '../editor/state';
 import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
+import { renderInspector } from '../panels/inspector';
 import { listenHost, type HostEvent } from './bridge';
 import { helpHtml } from './help';
 import { layoutHtml } from './layout';
@@ -110,6 +111,7 @@ export function buildApp(): void {
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
   wireHooks({ confirm });
+  wireHooks({ renderInspector });
   wire(wiringTable());
   hooks.render();
 }
