@@ -4,6 +4,8 @@ import { freshEditor, type EditorProbe } from '../editor/fixtures';
 import { undoEdit } from '../editor/history';
 import { wireHooks } from '../editor/hooks';
 import { state } from '../editor/state';
+import { FakeGain, FakePanner } from '../audio/fakeAudio';
+import type { LiveGraph } from '../audio/types';
 import { makeTrack } from '../model/fixtures';
 import { renderInspector } from './inspector';
 
@@ -230,6 +232,56 @@ describe('one undo step per gesture', () => {
     fire('trackName', 'change', 'Lead 2');
     expect(vox().name).toBe('Lead 2');
     expect(state.undoStack).toHaveLength(2);
+  });
+});
+
+describe('level sliders during playback', () => {
+  /** Playing with a graph that holds Vox's bus and clip 11 only; the context stands at 2.5 s. */
+  function playing() {
+    const voxBus = { gain: new FakeGain(), pan: new FakePanner() };
+    const clipGain = new FakeGain();
+    state.playing = true;
+    state.ctx = { currentTime: 2.5 } as AudioContext;
+    state.liveGraph = { bus: new Map([[1, voxBus]]), lv: new Map([[11, clipGain]]) } as unknown as LiveGraph;
+    return { pan: voxBus.pan.pan, gain: clipGain.gain };
+  }
+
+  it.each([
+    ['clipGain', 'gain', 'clip 11 gain'],
+    ['trackPan', 'pan', 'track 1 pan'],
+  ] as const)('%s smooths its node at every movement and at the release, without a re-plan', (id, param, label) => {
+    session();
+    const nodes = playing();
+    fire(id, 'input', '0.4');
+    fire(id, 'input', '0.7');
+    fire(id, 'change');
+    expect(state.paramLog).toEqual([0.4, 0.7, 0.7].map((value) => ({ at: 2.5, label, value, playing: true })));
+    expect(nodes[param].calls.slice(-2)).toEqual([
+      ['cancelScheduledValues', 2.5],
+      ['setTargetAtTime', 0.7, 2.5, 0.03],
+    ]);
+    expect(probe.calls).toEqual(['render']);
+  });
+
+  it.each([
+    ['a clip the playback does not hold', { tid: 1, cid: 12 }, 'clipGain'],
+    ['a track without a bus', { tid: 2, cid: 21 }, 'trackPan'],
+  ])('leaves %s to its record', (_, selected, id) => {
+    session(selected);
+    playing();
+    fire(id, 'input', '0.5');
+    fire(id, 'change');
+    expect(state.paramLog).toEqual([]);
+    expect(state.undoStack).toHaveLength(1);
+  });
+
+  it('changes only the records while stopped', () => {
+    session();
+    state.ctx = { currentTime: 1 } as AudioContext;
+    fire('clipGain', 'change', '1.5');
+    fire('trackPan', 'change', '0.5');
+    expect(state.paramLog).toEqual([]);
+    expect([clip11().gain, vox().pan]).toEqual([1.5, 0.5]);
   });
 });
 

@@ -6,6 +6,7 @@
 // whose gesture has already taken its step: a slider takes it at its first
 // input, a field at its change, and every change clears the marker. Level
 // sliders are heard while they move; they never re-plan playback.
+import { smoothParam } from '../audio/smoothing';
 import { afterEdit, pushUndo } from '../editor/history';
 import { hooks } from '../editor/hooks';
 import { findClip, selectedClip, targetTrackId } from '../editor/session';
@@ -95,7 +96,10 @@ function bindClip(track: Track, clip: Clip): void {
   const setGain: ValueAction = (v) => {
     clip.gain = Number(v);
   };
-  bindControl('clipGain', setGain, setGain);
+  bindControl('clipGain', setGain, (v) => {
+    setGain(v);
+    smoothParam(state.liveGraph?.lv.get(clip.id)?.gain, clip.gain, `clip ${clip.id} gain`);
+  });
   bindControl('fadeIn', (v) => {
     clip.fadeIn = Number(v);
   });
@@ -119,7 +123,10 @@ function bindTrack(track: Track): void {
   const setPan: ValueAction = (v) => {
     track.pan = Number(v);
   };
-  bindControl('trackPan', setPan, setPan);
+  bindControl('trackPan', setPan, (v) => {
+    setPan(v);
+    smoothParam(state.liveGraph?.bus.get(track.id)?.pan.pan, track.pan, `track ${track.id} pan`);
+  });
   onClick('tUp', () => moveTrackBy(track.id, -1));
   onClick('tDown', () => moveTrackBy(track.id, 1));
   onClick('tSwap', () => {
