@@ -23,7 +23,7 @@ type ValueAction = (value: string) => void;
 let gestureMarker: string | null = null;
 
 /** A start entry in seconds: empty or not a number reads as 0, negative becomes 0; never rounded. */
-export function startFromEntry(text: string): Seconds {
+function startFromEntry(text: string): Seconds {
   const value = Number(text);
   return Number.isFinite(value) ? Math.max(0, value) : 0;
 }
