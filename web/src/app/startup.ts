@@ -11,6 +11,7 @@ import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
 import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
 import { toggleRecording } from '../io/record';
+import { renderInspector } from '../panels/inspector';
 import { publishAutomation } from './automation';
 import { listenHost, type HostEvent } from './bridge';
 import { command, duplicateClip, setSnap, splitAtPlayhead, trimLeftToPlayhead } from './commands';
@@ -142,7 +143,7 @@ export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
-  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels });
+  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels, renderInspector });
   wire(wiringTable());
   // The master controls bind themselves: one handler for input and change each.
   for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);
