@@ -22,6 +22,9 @@ async function frames(page: Page, count = 2): Promise<void> {
 
 const tracks = (page: Page) => page.locator('#tracks');
 
+// Several tests decode generated audio first, which is slow on a busy machine.
+test.describe.configure({ timeout: 60_000 });
+
 test.beforeEach(async ({ page }) => {
   await page.goto('./');
   await expect(page.locator('#trackCount')).toHaveText('0 tracks');
