@@ -11,6 +11,8 @@ import { helpHtml } from './help';
 import { layoutHtml } from './layout';
 import { creditLine, siteUrl } from './links';
 import { confirm, openLink, prompt, startAppServices } from './services';
+import { beginClipDrag, cancelClipDrag } from '../timeline/clipDrag';
+import { beginTrackDrag } from '../timeline/trackDrag';
 
 /** A window resize renders once the burst of resize events has settled this long. */
 export const resizeSettleMs = 120;
@@ -110,6 +112,7 @@ export function buildApp(): void {
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
   wireHooks({ confirm });
+  wireHooks({ beginClipDrag, beginTrackDrag, cancelClipDrag });
   wire(wiringTable());
   hooks.render();
 }
