@@ -126,8 +126,10 @@ test.describe('sheets and the editor’s keys', () => {
 
 test.describe('toast', () => {
   test('shows for 4.2 s; a second toast replaces the text and restarts the time', async ({ page }) => {
-    await page.clock.install();
+    // The clock stands still between steps, so only runFor moves the timer.
+    await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
     await openEditor(page);
+    await page.clock.pauseAt(new Date('2026-01-01T00:01:00Z'));
     const toastEl = page.locator('.qrvl-toast');
     await page.evaluate(() => window.QRVL!.toast('First'));
     await expect(toastEl).toHaveClass('qrvl-toast show');
