@@ -20,7 +20,6 @@ const field = (): HTMLInputElement => document.querySelector<HTMLInputElement>('
 const button = (key: string): HTMLElement => document.querySelector<HTMLElement>(`.qrvl-sheet [data-k="${key}"]`)!;
 
 // The page is built once, as in real life: its window handlers stay attached.
-const renderAtStart = vi.fn<() => void>();
 let render: ReturnType<typeof vi.fn<() => void>>;
 /** Lets every pending promise callback run. */
 const settledPromises = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
@@ -28,8 +27,6 @@ const settledPromises = (): Promise<void> => new Promise((resolve) => setTimeout
 beforeAll(() => {
   document.body.innerHTML = '<div id="app"></div>';
   resetHooks();
-  // Rendering belongs to the timeline; here it only has to be asked for.
-  wireHooks({ render: renderAtStart });
   buildApp();
 });
 
@@ -71,8 +68,13 @@ describe('buildApp', () => {
     expect(el<HTMLInputElement>('limiter').checked).toBe(true);
   });
 
-  it('renders once at its end and installs the confirmation sheet for the other parts', () => {
-    expect(renderAtStart).toHaveBeenCalledTimes(1);
+  it('renders once at its end and installs the timeline and the confirmation sheet for the other parts', () => {
+    expect(document.querySelector('#tracks > .empty #emptyImport')).not.toBeNull();
+    expect([el('trackCount').textContent, el('zoomText').textContent, el<HTMLInputElement>('zoom').value]).toEqual([
+      '0 tracks',
+      '80 px/s',
+      '883',
+    ]);
     expect(hooks.confirm).toBe(confirm);
   });
 });

@@ -11,6 +11,10 @@ import { helpHtml } from './help';
 import { layoutHtml } from './layout';
 import { creditLine, siteUrl } from './links';
 import { confirm, openLink, prompt, startAppServices } from './services';
+import { schedulePaint } from '../timeline/paint';
+import { render } from '../timeline/render';
+import { zoomBy, zoomFromSlider, zoomToFit } from '../timeline/view';
+import { zoomStepFactor } from '../constants';
 import { beginClipDrag, cancelClipDrag } from '../timeline/clipDrag';
 import { beginTrackDrag } from '../timeline/trackDrag';
 
@@ -63,7 +67,12 @@ export function wiringTable(): Wiring[] {
     // The buttons always act on the session, even while a text field has focus.
     { on: 'element', id: 'undo', events: ['click'], action: () => undoEdit() },
     { on: 'element', id: 'redo', events: ['click'], action: () => redoEdit() },
+    { on: 'element', id: 'zoom', events: ['input'], action: (e) => zoomFromSlider((e.target as HTMLInputElement).value) },
+    { on: 'element', id: 'zoomFit', events: ['click'], action: () => zoomToFit() },
+    { on: 'element', id: 'zoomIn', events: ['click'], action: () => zoomBy(zoomStepFactor) },
+    { on: 'element', id: 'zoomOut', events: ['click'], action: () => zoomBy(1 / zoomStepFactor) },
     { on: 'window', events: ['resize'], action: settled(() => hooks.render(), resizeSettleMs) },
+    { on: 'element', id: 'tracks', events: ['scroll'], action: () => schedulePaint(), passive: true },
   ];
 }
 
@@ -111,7 +120,7 @@ export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
-  wireHooks({ confirm });
+  wireHooks({ confirm, render, zoomToFit });
   wireHooks({ beginClipDrag, beginTrackDrag, cancelClipDrag });
   wire(wiringTable());
   hooks.render();
