@@ -2,10 +2,14 @@
 // every handler from one wiring table, in table order, and renders once; then
 // the app services start (not awaited). Nothing is torn down afterwards: the
 // static elements and their handlers live as long as the page.
+import { bindMasterControl, masterControls } from '../audio/master';
+import { applyTrackLevels, play, rescheduleLive, rewind } from '../audio/transport';
 import { byId } from '../editor/status';
 import { state } from '../editor/state';
 import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
+import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
+import { toggleRecording } from '../io/record';
 import { listenHost, type HostEvent } from './bridge';
 import { helpHtml } from './help';
 import { layoutHtml } from './layout';
@@ -62,6 +66,11 @@ export function settled(action: () => void, waitMs: number): () => void {
  */
 export function wiringTable(): Wiring[] {
   return [
+    { on: 'element', id: 'import', events: ['click'], action: () => chooseFiles() },
+    { on: 'element', id: 'files', events: ['change'], action: () => void importChosenFiles() },
+    { on: 'element', id: 'play', events: ['click'], action: () => play() },
+    { on: 'element', id: 'rewind', events: ['click'], action: () => rewind() },
+    { on: 'element', id: 'record', events: ['click'], action: () => void toggleRecording() },
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
     // The buttons always act on the session, even while a text field has focus.
@@ -71,6 +80,8 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'zoomFit', events: ['click'], action: () => zoomToFit() },
     { on: 'element', id: 'zoomIn', events: ['click'], action: () => zoomBy(zoomStepFactor) },
     { on: 'element', id: 'zoomOut', events: ['click'], action: () => zoomBy(1 / zoomStepFactor) },
+    { on: 'window', events: ['dragover'], action: (event) => allowDrop(event as DragEvent) },
+    { on: 'window', events: ['drop'], action: (event) => importDropped(event as DragEvent) },
     { on: 'window', events: ['resize'], action: settled(() => hooks.render(), resizeSettleMs) },
     { on: 'element', id: 'tracks', events: ['scroll'], action: () => schedulePaint(), passive: true },
   ];
@@ -120,9 +131,11 @@ export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
-  wireHooks({ confirm, render, zoomToFit });
+  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels });
   wireHooks({ beginClipDrag, beginTrackDrag, cancelClipDrag });
   wire(wiringTable());
+  // The master controls bind themselves: one handler for input and change each.
+  for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);
   hooks.render();
 }
 
