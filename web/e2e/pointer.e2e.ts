@@ -12,12 +12,9 @@ async function importTones(page: Page, seconds: number[]): Promise<void> {
   await expect(page.locator('#status')).toContainText('Zoom to Fit');
 }
 
-/** Sets the zoom slider to 883, the default zoom's position (about 80 px/s). */
+/** Sets the default zoom, 80 px/s, which the first import's zoom to fit changed. */
 async function zoomToDefault(page: Page): Promise<void> {
-  await page.locator('#zoom').evaluate((el: HTMLInputElement) => {
-    el.value = '883';
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  });
+  await page.evaluate(() => window.__qrvlAudio!.setZoom(80));
   await expect(page.locator('#zoomText')).toHaveText('80 px/s');
 }
 
@@ -27,10 +24,7 @@ const lane = (page: Page, row: number) => rows(page).nth(row).locator('.wavearea
 const clipIn = (page: Page, row: number) => lane(page, row).locator('.clip').first();
 
 /** The page's zoom, px/s. */
-async function zoomOf(page: Page): Promise<number> {
-  const slider = await page.locator('#zoom').inputValue();
-  return 0.02 * 12000 ** (Number(slider) / 1000);
-}
+const zoomOf = (page: Page) => page.evaluate(() => window.__qrvlAudio!.zoom);
 
 async function box(locator: Locator) {
   const b = await locator.boundingBox();
@@ -192,6 +186,22 @@ test.describe('two tracks of 2 s each', () => {
     await expect(status(page)).toHaveText(/^Trim start · 00:01\.9 – 00:0[12]\.\d \(0\.05 s\)$/);
     await page.mouse.up();
     expect(await startOf(page, clipIn(page, 1))).toBeCloseTo(1.95, 3);
+  });
+
+  test('Escape cancels a drag and changes nothing', async ({ page }) => {
+    const { x, y } = await bodyPoint(clipIn(page, 0));
+    await gesture(page, x, y, [[60, 40]], false);
+    await expect(status(page)).toHaveText(/^Move “tone1”/);
+    await page.keyboard.press('Escape');
+    await expect(status(page)).toHaveText('Drag cancelled');
+    expect(await startOf(page, clipIn(page, 0))).toBe(0);
+    await page.mouse.move(x + 200, y, { steps: 4 });
+    await page.mouse.up();
+    await expect(status(page)).toHaveText('Drag cancelled');
+    await expect(lane(page, 0).locator('.clip')).toHaveCount(1);
+    expect(await startOf(page, clipIn(page, 0))).toBe(0);
+    await page.locator('#undo').click();
+    await expect(page.locator('#trackCount')).toHaveText('1 tracks');
   });
 
   test('a move committed during playback is re-planned at once, the preview is not', async ({ page }) => {
