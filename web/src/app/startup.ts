@@ -25,6 +25,8 @@ import { schedulePaint } from '../timeline/paint';
 import { render } from '../timeline/render';
 import { zoomBy, zoomFromSlider, zoomToFit } from '../timeline/view';
 import { zoomStepFactor } from '../constants';
+import { beginClipDrag, cancelClipDrag } from '../timeline/clipDrag';
+import { beginTrackDrag } from '../timeline/trackDrag';
 
 /** A window resize renders once the burst of resize events has settled this long. */
 export const resizeSettleMs = 120;
@@ -144,6 +146,7 @@ export function buildApp(): void {
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
   wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels, renderInspector });
+  wireHooks({ beginClipDrag, beginTrackDrag, cancelClipDrag });
   wire(wiringTable());
   // The master controls bind themselves: one handler for input and change each.
   for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);
