@@ -73,6 +73,6 @@ export function manifestText(manifest: SessionManifest): string {
 }
 
 /** The file's bytes: UTF-8, no byte-order mark. */
-export function manifestBytes(manifest: SessionManifest): Uint8Array {
+export function manifestBytes(manifest: SessionManifest): Uint8Array<ArrayBuffer> {
   return new TextEncoder().encode(manifestText(manifest));
 }

@@ -48,7 +48,7 @@ export function exportRefusal(frames: number): string | null {
  * x × 32767 in double precision, clamped to -32768..32767 and truncated toward
  * zero; NaN writes 0.
  */
-export function encodeWav(left: Float32Array, right: Float32Array): Uint8Array {
+export function encodeWav(left: Float32Array, right: Float32Array): Uint8Array<ArrayBuffer> {
   const frames = Math.min(left.length, right.length);
   const dataBytes = frames * bytesPerFrame;
   const buffer = new ArrayBuffer(headerBytes + dataBytes);
