@@ -23,6 +23,8 @@ export interface Hooks {
   beginClipDrag(event: PointerEvent, clip: HTMLElement): void;
   /** Pointer-down on a track header. */
   beginTrackDrag(event: PointerEvent, header: HTMLElement): void;
+  /** Ends a clip drag without committing it ("Drag cancelled"). */
+  cancelClipDrag(): void;
   /** Asks a yes/no question in a sheet. */
   confirm(message: string, options?: ConfirmOptions): Promise<boolean>;
 }
@@ -36,6 +38,7 @@ function noHooks(): Hooks {
     renderInspector() {},
     beginClipDrag() {},
     beginTrackDrag() {},
+    cancelClipDrag() {},
     confirm: async () => false,
   };
 }

@@ -10,9 +10,12 @@ export function escapeHtml(value: unknown): string {
     .replace(/"/g, '&quot;');
 }
 
-/** Clock text mm:ss.t, truncated, never rounded (2.3 shows 00:02.2: the double lies below 2.3). */
+/**
+ * Clock text mm:ss.t, truncated, never rounded (2.3 shows 00:02.2: the double
+ * lies below 2.3). Negative times and times that are not finite show 00:00.0.
+ */
 export function formatTime(t: number): string {
-  const s = Math.max(0, t);
+  const s = Number.isFinite(t) ? Math.max(0, t) : 0;
   const minutes = Math.floor(s / 60);
   const seconds = Math.floor(s % 60);
   const tenths = Math.floor((s % 1) * 10);

@@ -1,0 +1,33 @@
+import { describe, expect, it } from 'vitest';
+import { escapeHtml, formatTime } from './text';
+
+describe('formatTime', () => {
+  it.each([
+    [0, '00:00.0'],
+    [65.97, '01:05.9'],
+    [59.99, '00:59.9'],
+    [-3, '00:00.0'],
+    [3600, '60:00.0'],
+    [6000, '100:00.0'],
+    [2.3, '00:02.2'],
+    [0.09, '00:00.0'],
+    [61.05, '01:01.0'],
+    [NaN, '00:00.0'],
+    [Infinity, '00:00.0'],
+  ])('%s → %s', (t, text) => {
+    expect(formatTime(t)).toBe(text);
+  });
+});
+
+describe('escapeHtml', () => {
+  it.each([
+    ['<b class="x">Tom & Jerry\'s</b>', '&lt;b class=&quot;x&quot;&gt;Tom &amp; Jerry\'s&lt;/b&gt;'],
+    ['&lt;', '&amp;lt;'],
+    [null, ''],
+    [undefined, ''],
+    [0, '0'],
+    [false, 'false'],
+  ])('%j → %j', (value, text) => {
+    expect(escapeHtml(value)).toBe(text);
+  });
+});
