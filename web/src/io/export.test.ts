@@ -1,17 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MasterChain } from '../audio/types';
 import { resetState, state } from '../editor/state';
-import type { Track } from '../model/types';
+import { makeTrack } from '../model/fixtures';
 import { exportMix, failureText, saveSession, shownPath, type ExportDeps } from './export';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav } from './wav';
 
 const statuses = vi.hoisted(() => [] as string[]);
 vi.mock('../editor/status', () => ({ setStatus: (text: string) => statuses.push(text) }));
-
-function makeTrack(id: number, fields: Partial<Track> = {}): Track {
-  return { id, name: `Audio ${id}`, color: '#f3a44b', mute: false, solo: false, gain: 1, pan: 0, clips: [], ...fields };
-}
 
 /** A promise settled from outside, to act while the render or the hand-off is pending. */
 function deferred<T>() {
@@ -50,9 +46,8 @@ class FakeOfflineContext {
 
 const chainInput = { role: 'chain input' } as unknown as AudioNode;
 
-function makeDeps(end = 2, saved: Promise<string> | string = 'Downloads/x') {
+function makeDeps(saved: Promise<string> | string = 'Downloads/x') {
   return {
-    sessionEnd: vi.fn<ExportDeps['sessionEnd']>(() => end),
     buildMasterChain: vi.fn<ExportDeps['buildMasterChain']>(() => ({ input: chainInput }) as MasterChain),
     schedulePlayback: vi.fn<ExportDeps['schedulePlayback']>(() => []),
     saveFile: vi.fn<ExportDeps['saveFile']>(() => Promise.resolve(saved)),
@@ -99,7 +94,7 @@ describe('failureText', () => {
 
 describe('exportMix', () => {
   beforeEach(() => {
-    state.tracks = [makeTrack(1)];
+    state.tracks = [makeTrack({}, [{ start: 0.5, duration: 1.5 }])];
     state.sessionName = 'Demo';
   });
 
@@ -113,12 +108,11 @@ describe('exportMix', () => {
   });
 
   it('renders 2 channels at 44.1 kHz through a fresh chain from time 0 and saves the encoded render', async () => {
-    const deps = makeDeps(2, '/home/ada/Downloads/Demo (2).wav');
+    const deps = makeDeps('/home/ada/Downloads/Demo (2).wav');
     await exportMix(deps);
 
     const [ctx] = FakeOfflineContext.made;
     expect([ctx.channels, ctx.length, ctx.sampleRate]).toEqual([2, 88200, 44100]);
-    expect(deps.sessionEnd).toHaveBeenCalledWith(state.tracks);
     expect(deps.buildMasterChain.mock.calls).toEqual([[ctx, ctx.destination]]);
     // No options: offline, muted and soloed-out tracks are left out.
     expect(deps.schedulePlayback.mock.calls).toEqual([[ctx, chainInput, 0]]);
@@ -131,10 +125,13 @@ describe('exportMix', () => {
   });
 
   it.each([
-    ['no clip length: one second', 0, 44100],
-    ['1.1 s', 1.1, 48511],
-  ])('sizes the render from the session end, %s', async (_, end, frames) => {
-    await exportMix(makeDeps(end));
+    ['tracks without clips: one second', [makeTrack(), makeTrack()], 44100],
+    ['a latest clip end of 1.1 s', [makeTrack({}, [{ start: 0.6, duration: 0.5 }, { start: 0, duration: 0.3 }])], 48511],
+    ['the latest clip on a muted track', [makeTrack({}, [{ duration: 1 }]), makeTrack({ mute: true }, [{ start: 1, duration: 2 }])], 132300],
+    ['the latest clip on a soloed-out track', [makeTrack({ solo: true }, [{ duration: 1 }]), makeTrack({}, [{ duration: 3 }])], 132300],
+  ])('sizes the render from the latest clip end of every track, %s', async (_, tracks, frames) => {
+    state.tracks = tracks;
+    await exportMix(makeDeps());
     expect(FakeOfflineContext.made[0].length).toBe(frames);
   });
 
@@ -154,7 +151,8 @@ describe('exportMix', () => {
   });
 
   it('refuses a mix too long for the WAV size fields before rendering anything', async () => {
-    const deps = makeDeps(7 * 3600);
+    state.tracks = [makeTrack({}, [{ duration: 7 * 3600 }])];
+    const deps = makeDeps();
     await exportMix(deps);
     expect(FakeOfflineContext.made).toEqual([]);
     expect(deps.buildMasterChain).not.toHaveBeenCalled();
@@ -194,11 +192,10 @@ describe('exportMix', () => {
     expect(statuses).toEqual(['Rendering audio…', status]);
   });
 
-  it('exports tracks without clips too', async () => {
-    state.tracks = [makeTrack(1), makeTrack(2)];
-    const deps = makeDeps(0);
+  it('exports one second of silence for tracks without clips', async () => {
+    state.tracks = [makeTrack()];
+    const deps = makeDeps();
     await exportMix(deps);
-    expect(deps.saveFile).toHaveBeenCalledTimes(1);
     expect((await deps.saveFile.mock.calls[0][0].arrayBuffer()).byteLength).toBe(176444);
   });
 });
@@ -206,10 +203,10 @@ describe('exportMix', () => {
 describe('saveSession', () => {
   it('saves the manifest of the session as pressed, named then, and reports only the answer', async () => {
     state.sessionName = 'Night "Mix"';
-    state.tracks = [makeTrack(1, { name: 'Vox\nLead' })];
+    state.tracks = [makeTrack({ name: 'Vox\nLead' }, [{ name: 'Take "1"' }])];
     const expected = Buffer.from(manifestBytes(buildManifest(state.sessionName, state.tracks)));
     const answer = deferred<string>();
-    const deps = makeDeps(0, answer.promise);
+    const deps = makeDeps(answer.promise);
     const done = saveSession(deps);
 
     state.sessionName = 'Renamed';
@@ -226,7 +223,7 @@ describe('saveSession', () => {
   });
 
   it('saves an empty session too', async () => {
-    const deps = makeDeps(0, 'Downloads/Untitled Session.quorvel.json');
+    const deps = makeDeps('Downloads/Untitled Session.quorvel.json');
     await saveSession(deps);
     const text = await deps.saveFile.mock.calls[0][0].text();
     expect(JSON.parse(text).tracks).toEqual([]);

@@ -5,13 +5,13 @@
 import type { MasterChain } from '../audio/types';
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
-import type { PlanEntry, Seconds, Track } from '../model/types';
+import { sessionEnd } from '../model/mix';
+import type { PlanEntry, Seconds } from '../model/types';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav, exportChannels, exportFrames, exportRefusal, exportSampleRate } from './wav';
 
-/** What the export needs from the model, the audio engine and the app services. */
+/** What the export needs from the audio engine and the app services. */
 export interface ExportDeps {
-  sessionEnd(tracks: readonly Track[]): Seconds;
   buildMasterChain(ctx: BaseAudioContext, destination: AudioNode): MasterChain;
   schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, from: Seconds): PlanEntry[];
   saveFile(blob: Blob, name: string): Promise<string>;
@@ -42,7 +42,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
   try {
     // Length, graph and master settings are all taken now, before the render
     // is awaited, so edits made while it renders do not reach the file.
-    const frames = exportFrames(deps.sessionEnd(state.tracks));
+    const frames = exportFrames(sessionEnd(state.tracks));
     const refusal = exportRefusal(frames);
     if (refusal) {
       setStatus(`Export failed: ${refusal}`);

@@ -1,26 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Clip, Track } from '../model/types';
+import { makeClip, makeTrack } from '../model/fixtures';
 import { buildManifest, manifestBytes, manifestText } from './manifest';
-
-function makeClip(fields: Partial<Clip> = {}): Clip {
-  return {
-    id: 2,
-    name: 'Take',
-    buffer: null,
-    start: 0,
-    offset: 0,
-    duration: 1,
-    gain: 1,
-    fadeIn: 0,
-    fadeOut: 0,
-    reverse: false,
-    ...fields,
-  };
-}
-
-function makeTrack(fields: Partial<Track> = {}): Track {
-  return { id: 1, name: 'Audio 1', color: '#f3a44b', mute: false, solo: false, gain: 1, pan: 0, clips: [], ...fields };
-}
 
 const note = '"note": "Session manifest only. Keep your original audio files; reimport to restore waveforms."';
 
