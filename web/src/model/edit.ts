@@ -103,8 +103,8 @@ export function trimClip(clip: Clip, side: TrimSide | null, edge: Seconds, sourc
     // shorter than the shortest piece: there the source start wins, so that
     // neither the start nor the offset goes below 0.
     const s = Math.max(earliest, Math.min(Math.max(edge, earliest), end - minClipLength));
-    clip.offset = Math.max(0, roundTime(clip.offset + (s - clip.start)));
-    clip.start = Math.max(0, roundTime(s));
+    clip.offset = roundTime(clip.offset + (s - clip.start));
+    clip.start = roundTime(s);
     clip.duration = roundTime(end - s);
   } else {
     const latest = clip.start + (sourceEnd - clip.offset);
