@@ -1,3 +1,5 @@
-// Page entry: builds the editor into #app.
-const root = document.getElementById('app');
-if (root) root.dataset.started = 'true';
+// Page entry: the style sheet, then the editor's start.
+import './styles/app.css';
+import { startPage } from './app/startup';
+
+startPage();

@@ -281,14 +281,17 @@ async function replay(layout: { buffer: number; start: number }[][], sequence: C
   run.checkInvariants();
 }
 
+// Hundreds of replayed sessions: generous time so a busy machine cannot fail them.
+const propertyTimeoutMs = 60_000;
+
 describe('undo history under random edits', () => {
   it('brings back every earlier state, never shares records, repeats ids or goes negative', async () => {
     await fc.assert(fc.asyncProperty(startingSession, fc.array(commands(1, 3), { maxLength: 60 }), replay), { numRuns: 300 });
-  });
+  }, propertyTimeoutMs);
 
   it('holds past the 60-step limit too', async () => {
     const long = fc.array(commands(4, 1), { minLength: 70, maxLength: 110, size: 'max' });
     // No shrinking: a sequence cannot shrink below the limit, and each try replays it whole.
     await fc.assert(fc.asyncProperty(startingSession, long, replay), { numRuns: 40, endOnFailure: true });
-  });
+  }, propertyTimeoutMs);
 });

@@ -1,0 +1,111 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { resetState, state } from '../editor/state';
+import { fakeBuffer, makeTrack } from '../model/fixtures';
+import { envelopeFloor } from './envelope';
+import { FakeContext, FakeGain, FakeNode, FakePanner, FakeSource } from './fakeAudio';
+import { scheduleLead, schedulePlayback } from './schedule';
+
+const audio = fakeBuffer(10);
+
+/** Two tracks: a muted one, and one whose clip fades in over 1 s from 0 s. */
+function session(): void {
+  state.tracks = [
+    makeTrack({ id: 1, mute: true, gain: 0.8, pan: -0.5 }, [{ id: 11, start: 0, duration: 2, buffer: audio }]),
+    makeTrack({ id: 2, gain: 0.5, pan: 0.25 }, [
+      { id: 21, start: 0, duration: 4, fadeIn: 1, gain: 1.5, buffer: audio },
+      { id: 22, start: 6, duration: 1, offset: 2, buffer: audio },
+    ]),
+  ];
+}
+
+function build(ctx: FakeContext, from: number, live: boolean) {
+  const plan = schedulePlayback(ctx as unknown as BaseAudioContext, ctx.destination as unknown as AudioNode, from, { live });
+  return { plan, buses: ctx.all<FakeGain>('gain'), sources: ctx.all<FakeSource>('source') };
+}
+
+beforeEach(() => {
+  resetState();
+  session();
+});
+
+describe('schedulePlayback', () => {
+  it('live: every track gets a bus at its effective gain; muted tracks are planned but silent', () => {
+    const ctx = new FakeContext();
+    ctx.currentTime = 5;
+    const { plan } = build(ctx, 0, true);
+    expect(plan.map((e) => e.cid)).toEqual([11, 21, 22]);
+    const graph = state.liveGraph!;
+    expect([...graph.bus.keys()]).toEqual([1, 2]);
+    expect([...graph.lv.keys()]).toEqual([11, 21, 22]);
+    const bus1 = graph.bus.get(1)!;
+    const bus2 = graph.bus.get(2)!;
+    expect([bus1.gain.gain.value, bus1.pan.pan.value]).toEqual([0, -0.5]);
+    expect([bus2.gain.gain.value, bus2.pan.pan.value]).toEqual([0.5, 0.25]);
+    for (const { gain, pan } of graph.bus.values()) {
+      expect((gain as unknown as FakeNode).targets).toEqual([pan]);
+      expect((pan as unknown as FakePanner).targets).toEqual([ctx.destination]);
+    }
+    expect(state.liveSources).toHaveLength(3);
+    // Two bus nodes per track, then envelope and clip gain per clip.
+    expect(state.liveNodes).toHaveLength(2 * 2 + 2 * 3);
+  });
+
+  it('wires source → envelope → clip gain → bus and starts each source on the context clock', () => {
+    const ctx = new FakeContext();
+    ctx.currentTime = 5;
+    const { sources } = build(ctx, 0.5, true);
+    const t0 = 5 + scheduleLead;
+    expect(sources.map((s) => s.started)).toEqual([
+      [t0, 0.5, 1.5],
+      [t0, 0.5, 3.5],
+      [t0 + 5.5, 2, 1],
+    ]);
+    const fading = sources[1];
+    const envelope = fading.targets[0] as FakeGain;
+    const clipGain = envelope.targets[0] as FakeGain;
+    expect(fading.buffer).toBe(audio);
+    expect(clipGain.gain.value).toBe(1.5);
+    expect(clipGain.targets).toEqual([state.liveGraph!.bus.get(2)!.gain]);
+    expect(state.liveGraph!.lv.get(21)).toBe(clipGain);
+    expect(envelope.gain.calls).toEqual([
+      ['setValueAtTime', 0.5, t0],
+      ['linearRampToValueAtTime', 1, t0 + 0.5],
+    ]);
+  });
+
+  it('offline: from time 0, muted tracks left out, buses at the track gain, nothing kept for teardown', () => {
+    const ctx = new FakeContext();
+    ctx.currentTime = 99;
+    const { plan, sources } = build(ctx, 0, false);
+    expect(plan.map((e) => e.cid)).toEqual([21, 22]);
+    expect(sources.map((s) => s.started)).toEqual([
+      [0, 0, 4],
+      [6, 2, 1],
+    ]);
+    const envelope = sources[0].targets[0] as FakeGain;
+    expect(envelope.gain.calls).toEqual([
+      ['setValueAtTime', envelopeFloor, 0],
+      ['linearRampToValueAtTime', 1, 1],
+    ]);
+    // Buses are made for every track, at the track's own gain.
+    const busGains = ctx.all<FakeGain>('gain').filter((g) => g.targets[0]?.kind === 'panner');
+    expect(busGains.map((g) => g.gain.value)).toEqual([0.8, 0.5]);
+    expect(state.liveGraph).toBeNull();
+    expect([state.liveSources, state.liveNodes]).toEqual([[], []]);
+  });
+
+  it('skips clips without decoded audio and builds the rest', () => {
+    state.tracks[1].clips[0].buffer = null;
+    const ctx = new FakeContext();
+    const { plan, sources } = build(ctx, 0, true);
+    expect(plan.map((e) => e.cid)).toEqual([11, 21, 22]);
+    expect(sources).toHaveLength(2);
+    expect([...state.liveGraph!.lv.keys()]).toEqual([11, 22]);
+  });
+
+  it('a track without clips still gets its bus', () => {
+    state.tracks.push(makeTrack({ id: 3 }));
+    build(new FakeContext(), 0, true);
+    expect(state.liveGraph!.bus.has(3)).toBe(true);
+  });
+});

@@ -1,0 +1,125 @@
+// Lazy waveform painting: tiles near the visible lanes get their pixels,
+// tiles far from them give their pixels back, so the canvas memory follows
+// the view, not the zoom or the session's length. Decisions use the lane
+// positions (`data-lx`) written by the last render, also during a drag.
+import type { Clip } from '../model/types';
+import { headerColumnPx } from '../constants';
+import { findClip } from '../editor/session';
+import { state } from '../editor/state';
+import { byId } from '../editor/status';
+import { channelData, computePeaks } from './peaks';
+import { pixelRatio, type Tile } from './tiles';
+
+/** How far beyond the view tiles are painted, px. */
+export const paintMarginPx = 1600;
+/** Tile height when the canvas has no laid-out height, CSS px. */
+export const fallbackTileHeightPx = 89;
+/** A full-scale sample reaches this share of the tile height from the centre line. */
+export const waveScale = 0.46;
+const barOpacity = 0.92;
+const centreLineOpacity = 0.35;
+
+/** The stretch of lane coordinates whose tiles hold pixels, for a container's scroll and width. */
+export function paintWindow(scrollLeftPx: number, clientWidthPx: number): { lo: number; hi: number } {
+  return { lo: scrollLeftPx - headerColumnPx - paintMarginPx, hi: scrollLeftPx + clientWidthPx + paintMarginPx };
+}
+
+/** Paints the unpainted tiles near the view and releases the painted ones far from it. */
+export function paintVisibleTiles(): void {
+  const container = byId('tracks');
+  if (!container) return;
+  const { lo, hi } = paintWindow(container.scrollLeft, container.clientWidth);
+  for (const canvas of container.querySelectorAll<HTMLCanvasElement>('canvas.tile')) {
+    const l = Number(canvas.dataset.lx);
+    const w = Number(canvas.dataset.w);
+    if (l + w >= lo && l <= hi) {
+      if (canvas.dataset.drawn !== '1') drawTile(canvas);
+    } else if (canvas.dataset.drawn === '1') {
+      canvas.width = 0;
+      canvas.height = 0;
+      canvas.dataset.drawn = '0';
+    }
+  }
+}
+
+let paintPending = false;
+
+/** One painting pass at the next animation frame, however often it is asked for before then. */
+export function schedulePaint(): void {
+  if (paintPending) return;
+  paintPending = true;
+  requestAnimationFrame(() => {
+    paintPending = false;
+    paintVisibleTiles();
+  });
+}
+
+/** Paints one tile canvas from its data attributes; a tile of a vanished clip stays unpainted. */
+export function drawTile(canvas: HTMLCanvasElement): void {
+  const { track, clip } = findClip(Number(canvas.dataset.track), Number(canvas.dataset.clip));
+  if (!track || !clip) return;
+  const tile: Tile = { x: Number(canvas.dataset.x), w: Number(canvas.dataset.w), px: Number(canvas.dataset.px) };
+  if (drawWaveTile(canvas, clip, tile, clip.duration * state.zoom, pixelRatio(), track.color)) {
+    canvas.dataset.drawn = '1';
+  }
+}
+
+/**
+ * Sizes the canvas and draws the tile's stretch of the clip's waveform, one
+ * bar per device column numbered across the whole clip; false when the canvas
+ * has no 2D context (it is then sized but empty).
+ */
+export function drawWaveTile(
+  canvas: HTMLCanvasElement,
+  clip: Clip,
+  tile: Tile,
+  clipWidthPx: number,
+  ratio: number,
+  colour: string,
+): boolean {
+  const h = Math.max(1, Math.round(canvas.clientHeight * ratio) || Math.round(fallbackTileHeightPx * ratio));
+  canvas.width = tile.px;
+  canvas.height = h;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return false;
+  ctx.clearRect(0, 0, tile.px, h);
+
+  const columns = Math.max(1, Math.round(clipWidthPx * ratio));
+  const c0 = Math.round(tile.x * ratio);
+  const c1 = Math.min(columns, c0 + tile.px);
+  const buffer = clip.buffer;
+  const { min, max } = computePeaks(
+    channelData(buffer),
+    buffer ? buffer.sampleRate : 1,
+    clip.offset,
+    clip.duration,
+    columns,
+    c0,
+    c1,
+  );
+
+  const mid = h / 2;
+  const scale = h * waveScale;
+  const gradient = ctx.createLinearGradient(0, 0, 0, h);
+  gradient.addColorStop(0, '#ffffff');
+  gradient.addColorStop(0.3, colour);
+  gradient.addColorStop(0.5, '#e9fbff');
+  gradient.addColorStop(0.7, colour);
+  gradient.addColorStop(1, '#ffffff');
+  ctx.globalAlpha = barOpacity;
+  ctx.fillStyle = gradient;
+  // The bars never overlap, so one path filled once draws what a fillRect per
+  // column would, at a fraction of the cost on a fresh canvas.
+  ctx.beginPath();
+  for (let i = 0; i < min.length; i++) {
+    const top = mid - max[i] * scale;
+    const bottom = mid - min[i] * scale;
+    ctx.rect(i, top, 1, Math.max(1, bottom - top));
+  }
+  ctx.fill();
+
+  ctx.globalAlpha = centreLineOpacity;
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(0, Math.round(mid), min.length, Math.max(1, Math.round(ratio / 2)));
+  return true;
+}
