@@ -8,6 +8,7 @@ import { byId } from '../editor/status';
 import { state } from '../editor/state';
 import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
+import { exportWav, saveProject } from '../io/export';
 import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
 import { toggleRecording } from '../io/record';
 import { listenHost, type HostEvent } from './bridge';
@@ -69,6 +70,8 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'play', events: ['click'], action: () => play() },
     { on: 'element', id: 'rewind', events: ['click'], action: () => rewind() },
     { on: 'element', id: 'record', events: ['click'], action: () => void toggleRecording() },
+    { on: 'element', id: 'export', events: ['click'], action: () => void exportWav() },
+    { on: 'element', id: 'save', events: ['click'], action: () => void saveProject() },
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
     // The buttons always act on the session, even while a text field has focus.

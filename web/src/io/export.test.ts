@@ -1,8 +1,10 @@
+// @vitest-environment happy-dom
+// The module binds the app services, which look for the host bridge on window.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MasterChain } from '../audio/types';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
-import { exportMix, failureText, saveSession, shownPath, type ExportDeps } from './export';
+import { exportMix, failureText, saveSession, type ExportDeps } from './export';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav } from './wav';
 
@@ -67,19 +69,6 @@ beforeEach(() => {
   vi.stubGlobal('OfflineAudioContext', FakeOfflineContext);
 });
 afterEach(() => vi.unstubAllGlobals());
-
-describe('shownPath', () => {
-  it.each([
-    ['/home/ada/Downloads/Demo (2).wav', 'Downloads/Demo (2).wav'],
-    ['Downloads/Demo.wav', 'Downloads/Demo.wav'],
-    ['/Users/ada/Downloads/old/Downloads/Demo.wav', 'Downloads/Demo.wav'],
-    ['/home/ada/downloads/Demo.wav', '/home/ada/downloads/Demo.wav'],
-    ['/home/ada/MyDownloads/Demo.wav', '/home/ada/MyDownloads/Demo.wav'],
-    ['', ''],
-  ])('%s shows as %s', (path, shown) => {
-    expect(shownPath(path)).toBe(shown);
-  });
-});
 
 describe('failureText', () => {
   it.each([

@@ -2,6 +2,9 @@
 // to the app services' saveFile under the session's name and reports on the
 // status line. Neither keeps state or changes the session; an export owns its
 // offline context and master chain for one render only.
+import { saveFile, shortSavedPath } from '../app/services';
+import { buildMasterChain } from '../audio/master';
+import { schedulePlayback } from '../audio/schedule';
 import type { MasterChain } from '../audio/types';
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
@@ -17,15 +20,8 @@ export interface ExportDeps {
   saveFile(blob: Blob, name: string): Promise<string>;
 }
 
-/**
- * The saved path as shown: from the last "/Downloads/" on without its leading
- * slash, so a full path in the Downloads folder reads "Downloads/" and the
- * name; any other answer whole.
- */
-export function shownPath(path: string): string {
-  const at = path.lastIndexOf('/Downloads/');
-  return at < 0 ? path : path.slice(at + 1);
-}
+/** The page's own audio engine and file hand-off. */
+const pageDeps: ExportDeps = { buildMasterChain, schedulePlayback, saveFile };
 
 /** A rejection as text: the host's message as it came, a platform error as "Name: message". */
 export function failureText(reason: unknown): string {
@@ -55,7 +51,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
     const bytes = encodeWav(rendered.getChannelData(0), rendered.getChannelData(1));
     // The name is read after the render: a rename meanwhile names the file.
     const path = await deps.saveFile(new Blob([bytes], { type: 'audio/wav' }), `${state.sessionName}.wav`);
-    setStatus(`WAV mix exported successfully · ${shownPath(path)}`);
+    setStatus(`WAV mix exported successfully · ${shortSavedPath(path)}`);
   } catch (reason) {
     setStatus(`Export failed: ${failureText(reason)}`);
   }
@@ -66,8 +62,18 @@ export async function saveSession(deps: Pick<ExportDeps, 'saveFile'>): Promise<v
   try {
     const bytes = manifestBytes(buildManifest(state.sessionName, state.tracks));
     const path = await deps.saveFile(new Blob([bytes], { type: 'application/json' }), `${state.sessionName}.quorvel.json`);
-    setStatus(`Session manifest saved (${shownPath(path)}). Keep your original audio!`);
+    setStatus(`Session manifest saved (${shortSavedPath(path)}). Keep your original audio!`);
   } catch (reason) {
     setStatus(`Save failed: ${failureText(reason)}`);
   }
+}
+
+/** The Export WAV button. */
+export function exportWav(): Promise<void> {
+  return exportMix(pageDeps);
+}
+
+/** The Save Project button. */
+export function saveProject(): Promise<void> {
+  return saveSession(pageDeps);
 }
