@@ -1,5 +1,9 @@
 # Every target installs what it needs first (scripts/install-deps is idempotent).
-.PHONY: run test bench clean deps web test-web
+.PHONY: run test bench clean deps web test-web host-build test-host
+
+BUILD := build
+# CI builds treat compiler warnings as errors.
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBREL_WERROR=$(if $(filter true,$(CI)),ON,OFF)
 
 deps:
 	@scripts/install-deps
@@ -7,10 +11,14 @@ deps:
 web: deps
 	cd web && npm run build
 
-# Until the desktop host exists, the editor runs as a page on localhost.
+# The host embeds web/dist, so the page is built first.
+host-build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --parallel
+
 run: web
-	@echo "QRVL Tembrel: open http://127.0.0.1:4173/"
-	cd web && npm run serve
+	$(MAKE) host-build
+	$(BUILD)/tembrel
 
 test-web: deps
 	cd web && npm run typecheck
@@ -18,10 +26,17 @@ test-web: deps
 	cd web && npm run build
 	cd web && npm run test:e2e
 
-test: test-web
+test-host: host-build
+	cd $(BUILD) && ctest --output-on-failure
 
-bench: deps
-	@echo "No benchmarks yet."
+# Page tests (which build the page), then the host and its tests.
+test: test-web
+	$(MAKE) test-host
+
+bench: web
+	$(MAKE) host-build
+	python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
+		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 
 clean:
-	rm -rf web/dist web/test-results build
+	rm -rf web/dist web/test-results $(BUILD)

@@ -1,0 +1,168 @@
+#include "shell/bridge.h"
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "shell/ascii.h"
+
+namespace tembrel::shell {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool starts_with_content_type(const std::string& value, std::string_view type) {
+  if (value.size() < type.size()) return false;
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    if (ascii::to_lower(value[i]) != type[i]) return false;
+  }
+  return value.size() == type.size() || value[type.size()] == ';' || value[type.size()] == ' ';
+}
+
+// Page side of the bridge. Requests are same-origin POSTs carrying the
+// token; the answer's status says resolve (JSON) or reject (plain text).
+// `fetch` is captured before any page script runs, so the page cannot
+// intercept the token. A Blob body is refused: WebKitGTK's UI process
+// crashes reading one from a custom-scheme request.
+constexpr std::string_view k_bridge_script = R"JS((() => {
+  "use strict";
+  const endpoint = "@ORIGIN@@PATH@";
+  const token = "@TOKEN@";
+  const eventsAllowed = @EVENTS@;
+  const send = window.fetch.bind(window);
+  const listeners = new Map();
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+
+  function invoke(command, args, options) {
+    if (typeof Blob === "function" && args instanceof Blob) {
+      return Promise.reject("Send raw bytes as an ArrayBuffer or a Uint8Array, not a Blob.");
+    }
+    const raw = isBytes(args);
+    const headers = new Headers(options && options.headers ? options.headers : undefined);
+    headers.set("content-type", raw ? "application/octet-stream" : "application/json");
+    headers.set("@TOKEN_HEADER@", token);
+    const body = raw ? args : JSON.stringify(args === undefined ? {} : args);
+    return send(endpoint + encodeURIComponent(String(command)), { method: "POST", headers, body, cache: "no-store" }).then(
+      (response) => response.text().then((text) => {
+        if (response.ok) return JSON.parse(text);
+        throw text;
+      }),
+      (error) => { throw String(error && error.message ? error.message : error); });
+  }
+
+  function listen(event, handler) {
+    if (!eventsAllowed) return Promise.reject("Listening for events is not allowed in this window.");
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) listeners.set(name, (set = new Set()));
+    const entry = (message) => handler(message);
+    set.add(entry);
+    return Promise.resolve(() => { set.delete(entry); });
+  }
+
+  function emit(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const entry of [...set]) {
+      try {
+        entry({ event, payload });
+      } catch (error) {
+        setTimeout(() => { throw error; });
+      }
+    }
+  }
+
+  Object.defineProperty(window, "qrvlHost", { value: Object.freeze({ invoke, listen }), enumerable: true });
+  Object.defineProperty(window, "__qrvlHostEmit", { value: emit });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string embedded_uri(std::string_view file) { return std::string(k_origin) + "/" + std::string(file); }
+
+bool is_embedded_uri(std::string_view uri) {
+  return uri.size() > k_origin.size() && uri.starts_with(k_origin) && uri[k_origin.size()] == '/';
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> bridge_command(std::string_view path) {
+  if (!path.starts_with(k_invoke_path)) return std::nullopt;
+  return percent_decode(path.substr(k_invoke_path.size()));
+}
+
+std::string random_token() {
+  std::random_device device;
+  std::string token;
+  constexpr std::string_view digits = "0123456789abcdef";
+  for (int word = 0; word < 4; ++word) {
+    auto bits = device();
+    for (int nibble = 0; nibble < 8; ++nibble, bits >>= 4) token += digits[bits & 0xf];
+  }
+  return token;
+}
+
+bool is_trusted_request(const Headers& headers, std::string_view token, std::string_view page_uri) {
+  const auto* sent = headers.find(k_token_header);
+  return sent && !token.empty() && *sent == token && is_embedded_uri(page_uri);
+}
+
+Result<std::variant<Json, Bytes>> request_body(const std::string* content_type, Bytes bytes) {
+  if (!content_type || !starts_with_content_type(*content_type, "application/json")) {
+    return std::variant<Json, Bytes>{std::move(bytes)};
+  }
+  auto parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (parsed.is_discarded()) return Error{"The command's arguments are not valid JSON."};
+  return std::variant<Json, Bytes>{std::move(parsed)};
+}
+
+HttpAnswer http_answer(const Result<Json>& outcome) {
+  if (outcome) return {200, "application/json", outcome->dump(-1, ' ', true)};
+  return {400, "text/plain; charset=utf-8", outcome.error()};
+}
+
+bool is_valid_event_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return ascii::is_alnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+std::string emit_script(std::string_view event, const Json& payload) {
+  return "window.__qrvlHostEmit?.(" + Json(event).dump(-1, ' ', true) + ", " + payload.dump(-1, ' ', true) + ");";
+}
+
+std::string bridge_script(std::string_view token, bool events_allowed) {
+  std::string script(k_bridge_script);
+  replace_all(script, "@ORIGIN@", k_origin);
+  replace_all(script, "@PATH@", k_invoke_path);
+  replace_all(script, "@TOKEN_HEADER@", k_token_header);
+  replace_all(script, "@TOKEN@", token);
+  replace_all(script, "@EVENTS@", events_allowed ? "true" : "false");
+  return script;
+}
+
+}  // namespace tembrel::shell

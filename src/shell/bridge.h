@@ -1,0 +1,63 @@
+// The script bridge's protocol, free of any web-view API: the embedded
+// origin, the script injected into the page, how a request travels (a POST
+// to a reserved path of the page's own scheme) and how answers and events
+// travel back. The backend only moves bytes between these functions and
+// WebKit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace tembrel::shell {
+
+inline constexpr std::string_view k_scheme = "tembrel";
+inline constexpr std::string_view k_origin = "tembrel://localhost";
+/// Requests to this path prefix are bridge commands, never files.
+inline constexpr std::string_view k_invoke_path = "/__qrvl/invoke/";
+/// The header that carries the main frame's bridge token.
+inline constexpr std::string_view k_token_header = "x-qrvl-bridge";
+
+/// The address of an embedded file ("index.html" → "tembrel://localhost/index.html").
+std::string embedded_uri(std::string_view file);
+/// Whether a URI lies under the embedded origin.
+bool is_embedded_uri(std::string_view uri);
+
+/// "%XX" with two hexadecimal digits becomes that byte; anything else,
+/// including a lone "%", stays as it is. The output is not scanned again.
+std::string percent_decode(std::string_view text);
+
+/// The command named by a request path, or nothing when the path is not a bridge path.
+std::optional<std::string> bridge_command(std::string_view path);
+
+/// A fresh random token for one page's bridge.
+std::string random_token();
+
+/// The bridge is answered only for the main frame of the embedded page:
+/// the frame that holds the injected token, while the view shows our origin.
+bool is_trusted_request(const Headers& headers, std::string_view token, std::string_view page_uri);
+
+/// Reads a request body: JSON arguments when sent as JSON, else the raw bytes.
+[[nodiscard]] Result<std::variant<Json, Bytes>> request_body(const std::string* content_type, Bytes bytes);
+
+struct HttpAnswer {
+  int status;
+  std::string_view content_type;
+  std::string body;
+};
+
+/// A settled request as the HTTP response the page's script reads.
+HttpAnswer http_answer(const Result<Json>& outcome);
+
+/// Event names hold only letters, digits, "-", "/", ":" and "_".
+bool is_valid_event_name(std::string_view name);
+/// The script that delivers an event to the page's listeners.
+std::string emit_script(std::string_view event, const Json& payload);
+
+/// The script injected at document start into the main frame: the global
+/// `window.qrvlHost` with `invoke` and `listen`.
+std::string bridge_script(std::string_view token, bool events_allowed);
+
+}  // namespace tembrel::shell

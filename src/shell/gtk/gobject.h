@@ -1,0 +1,49 @@
+// Owning handles for GLib objects at the seam: a counted reference for
+// GObjects and the taking of a GError's message.
+#pragma once
+
+#include <glib-object.h>
+
+#include <string>
+#include <utility>
+
+namespace tembrel::shell::gtk {
+
+/// Holds one reference to a GObject; copies take another.
+template <class T>
+class GRef {
+ public:
+  GRef() = default;
+  /// Takes over a reference the caller owns (transfer full).
+  static GRef adopt(T* object) { return GRef(object); }
+  /// Adds a reference to an object owned elsewhere.
+  static GRef retain(T* object) { return GRef(object ? static_cast<T*>(g_object_ref(object)) : nullptr); }
+
+  GRef(const GRef& other) : m_object(other.m_object) {
+    if (m_object) g_object_ref(m_object);
+  }
+  GRef(GRef&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+  GRef& operator=(GRef other) noexcept {
+    std::swap(m_object, other.m_object);
+    return *this;
+  }
+  ~GRef() {
+    if (m_object) g_object_unref(m_object);
+  }
+
+  T* get() const { return m_object; }
+  explicit operator bool() const { return m_object != nullptr; }
+
+ private:
+  explicit GRef(T* object) : m_object(object) {}
+  T* m_object = nullptr;
+};
+
+/// The error's message; frees the error.
+inline std::string take_message(GError* error) {
+  std::string message = error && error->message ? error->message : "unknown error";
+  g_clear_error(&error);
+  return message;
+}
+
+}  // namespace tembrel::shell::gtk

@@ -1,0 +1,243 @@
+"""Drives the real host under a virtual display.
+
+Each session has its own Xvfb and its own session bus with a stand-in file
+manager; each host has a temporary HOME and a fake `xdg-open` that reports
+what it was asked to open through a FIFO, so tests wait for the event
+itself. The host is either the product binary (driven only from
+outside, with xdotool) or the probe (the same shell and callbacks, which
+can also evaluate checks in the page).
+"""
+
+import json
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+TIMEOUT = 60
+TITLE = "QRVL Tembrel"
+
+
+def read_line(stream, timeout):
+    """One line from a pipe, or None when nothing comes in time."""
+    lines = queue.Queue()
+    threading.Thread(target=lambda: lines.put(stream.readline()), daemon=True).start()
+    try:
+        return lines.get(timeout=timeout)
+    except queue.Empty:
+        return None
+
+
+def pump(lines, source):
+    """Feeds the lines of a stream (or of a FIFO, reopened after each writer) into a queue."""
+
+    def run():
+        while True:
+            with open(source, "rb") if isinstance(source, Path) else source as stream:
+                for line in stream:
+                    lines.put(line.decode().rstrip("\n"))
+            if not isinstance(source, Path):
+                return
+
+    threading.Thread(target=run, daemon=True).start()
+
+
+def take(lines, what, timeout=TIMEOUT):
+    try:
+        return lines.get(timeout=timeout)
+    except queue.Empty:
+        raise AssertionError(f"nothing {what} within {timeout} s") from None
+
+
+def drained(lines):
+    out = []
+    while not lines.empty():
+        out.append(lines.get_nowait())
+    return out
+
+
+class Session:
+    """A display, a session bus and a file manager, shared by several hosts."""
+
+    def __init__(self, fake_file_manager):
+        self.root = Path(tempfile.mkdtemp(prefix="tembrel-it-"))
+        self._procs = []
+        self.display = self._start_display()
+        self.bus = self._start_bus()
+        fm = self._spawn([fake_file_manager], env=self.env())
+        if read_line(fm.stdout, TIMEOUT) != b"ready\n":
+            raise RuntimeError("the stand-in file manager did not start")
+        self.revealed = queue.Queue()
+        pump(self.revealed, fm.stdout)
+
+    def _spawn(self, argv, **kw):
+        proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kw)
+        self._procs.append(proc)
+        return proc
+
+    def _start_display(self):
+        r, w = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], pass_fds=(w,))
+        os.close(w)
+        with os.fdopen(r, "rb") as displayfd:
+            number = read_line(displayfd, TIMEOUT)
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        return ":" + number.decode().strip()
+
+    def _start_bus(self):
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"])
+        address = read_line(bus.stdout, TIMEOUT)
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        return address.decode().strip()
+
+    def env(self, **extra):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus,
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+            "LANG": "C.UTF-8",
+            # One GStreamer registry for every host of the run.
+            "XDG_CACHE_HOME": str(self.root / "cache"),
+        }
+        env.update(extra)
+        return env
+
+    def xdotool(self, *args):
+        out = subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, timeout=TIMEOUT, check=True)
+        return out.stdout.decode()
+
+    def geometry(self, window):
+        shell = dict(line.split("=", 1) for line in self.xdotool("getwindowgeometry", "--shell", window).split())
+        return int(shell["WIDTH"]), int(shell["HEIGHT"])
+
+    def wait_for_geometry(self, window, size):
+        """Waits for the window to take a size. X sends the host's own
+        resizes as no event a client of ours could await, so this looks
+        every 50 ms until the deadline."""
+        deadline = time.monotonic() + TIMEOUT
+        while self.geometry(window) != size:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"window {window} is {self.geometry(window)}, not {size}")
+            time.sleep(0.05)
+
+    def xprop(self, window, *props):
+        out = subprocess.run(["xprop", "-id", window, *props], env=self.env(), capture_output=True, timeout=TIMEOUT)
+        return out.stdout.decode()
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env(), timeout=TIMEOUT, check=True)
+
+    def next_revealed(self):
+        """The next URI the file manager was asked to show."""
+        return take(self.revealed, "revealed")
+
+    def close(self):
+        for proc in reversed(self._procs):
+            proc.terminate()
+            proc.wait(timeout=TIMEOUT)
+            proc.stdout.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Host:
+    """One running host process with its own HOME."""
+
+    def __init__(self, session, binary, args=(), env=None):
+        self.session = session
+        self.home = Path(tempfile.mkdtemp(prefix="home-", dir=session.root))
+        self.downloads = self.home / "Downloads"
+        bin_dir = self.home.parent / (self.home.name + "-bin")
+        bin_dir.mkdir()
+        fifo = bin_dir / "opened"
+        os.mkfifo(fifo)
+        self.opened = queue.Queue()
+        pump(self.opened, fifo)
+        opener = bin_dir / "xdg-open"
+        opener.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" > "{fifo}"\n')
+        opener.chmod(0o755)
+        environment = session.env(HOME=str(self.home), PATH=f"{bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}")
+        environment.update(env or {})
+        self.proc = subprocess.Popen(
+            [binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment
+        )
+        self._answers = queue.Queue()
+        self._next_id = 0
+        threading.Thread(target=self._read_answers, daemon=True).start()
+        self._window = None
+
+    def _read_answers(self):
+        for line in self.proc.stdout:
+            try:
+                self._answers.put(json.loads(line))
+            except ValueError:
+                pass
+
+    def window(self):
+        """The id of the visible window titled "QRVL Tembrel", waiting until it is mapped."""
+        if self._window is None:
+            out = self.session.xdotool("search", "--sync", "--onlyvisible", "--pid", str(self.proc.pid), "--name", f"^{TITLE}$")
+            self._window = out.split()[0]
+        return self._window
+
+    def focus(self):
+        self.session.xdotool("windowfocus", "--sync", self.window())
+
+    def key(self, *combos):
+        """Key presses through the X server, as a user types them."""
+        self.focus()
+        self.session.xdotool("key", "--clearmodifiers", "--delay", "60", *combos)
+
+    def click(self, x, y):
+        """A click at window coordinates."""
+        self.focus()
+        self.session.xdotool("mousemove", "--window", self.window(), "--sync", str(x), str(y), "click", "1")
+
+    def eval(self, js, timeout=TIMEOUT):
+        """Runs an async function body in the page (probe only) and returns its JSON result."""
+        self._next_id += 1
+        request = {"id": self._next_id, "js": js}
+        self.proc.stdin.write((json.dumps(request) + "\n").encode())
+        self.proc.stdin.flush()
+        while True:
+            answer = self._answers.get(timeout=timeout)
+            if answer.get("id") == self._next_id:
+                break
+        if "error" in answer:
+            raise RuntimeError(f"page check failed: {answer['error']}\n{js}")
+        return answer["ok"]
+
+    def wait_until(self, condition_js, timeout_ms=20000):
+        """Resolves once the JS expression holds, checked on each animation frame in the page."""
+        return self.eval(
+            f"""const deadline = performance.now() + {timeout_ms};
+            while (!({condition_js})) {{
+              if (performance.now() > deadline) throw new Error('timed out waiting for: ' + {json.dumps(condition_js)});
+              await new Promise(requestAnimationFrame);
+            }}
+            return true;"""
+        )
+
+    def next_opened(self):
+        """The arguments of the next xdg-open the host started."""
+        return take(self.opened, "opened")
+
+    def saved(self):
+        if not self.downloads.exists():
+            return []
+        return sorted(p.name for p in self.downloads.iterdir())
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait(timeout=TIMEOUT)
+        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            stream.close()
+        return self.proc.returncode

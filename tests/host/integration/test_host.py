@@ -1,0 +1,316 @@
+"""Integration tests of the desktop host: the real window under Xvfb.
+
+    test_host.py --binary build/tembrel --probe build/tests/host/tembrel_probe \
+                 --file-manager build/tests/host/tembrel_fake_file_manager [--shots DIR]
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+from harness import TIMEOUT, Host, Session, drained
+
+ARGS = None
+SESSION = None
+
+
+def setUpModule():
+    global SESSION
+    SESSION = Session(ARGS.file_manager)
+
+
+def tearDownModule():
+    SESSION.close()
+
+
+def shot(name):
+    if ARGS.shots:
+        Path(ARGS.shots).mkdir(parents=True, exist_ok=True)
+        SESSION.screenshot(Path(ARGS.shots) / f"{name}.png")
+
+
+class HostCase(unittest.TestCase):
+    binary = None
+
+    def start(self, binary=None, args=()):
+        host = Host(SESSION, binary or self.binary, args)
+        self.addCleanup(host.close)
+        return host
+
+
+class WindowTest(HostCase):
+    """The product binary, seen only from outside."""
+
+    def test_window_from_the_manifest_whatever_the_arguments(self):
+        host = self.start(ARGS.binary, ["--help", "--gapplication-service", "/no/such/file.wav"])
+        window = host.window()
+        self.assertEqual(SESSION.xprop(window, "WM_NAME").split("=", 1)[1].strip(), '"QRVL Tembrel"')
+        self.assertEqual(SESSION.geometry(window), (1450, 900))
+        self.assertIn("program specified minimum size: 960 by 640", SESSION.xprop(window, "WM_NORMAL_HINTS"))
+        shot("window")
+        # Without a window manager nothing enforces the hint but the host itself.
+        SESSION.xdotool("windowsize", "--sync", window, "500", "300")
+        SESSION.wait_for_geometry(window, (960, 640))
+        SESSION.xdotool("windowsize", "--sync", window, "1200", "800")
+        self.assertEqual(SESSION.geometry(window), (1200, 800))
+        self.assertIsNone(host.proc.poll())
+
+    def test_launch_without_a_display_fails_with_101(self):
+        env = SESSION.env(HOME=str(SESSION.root))
+        del env["DISPLAY"]
+        run = subprocess.run([ARGS.binary, "ignored"], env=env, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 101)
+        self.assertEqual(run.stderr.decode().splitlines()[-1], "Failed to launch QRVL Tembrel: cannot open display")
+
+
+class PageTest(HostCase):
+    """The probe: the same shell and callbacks, with checks evaluated in the page."""
+
+    def setUp(self):
+        self.host = self.start(ARGS.probe)
+        self.host.wait_until("document.readyState === 'complete'")
+
+    def test_page_loads_from_the_embedded_files_and_finds_the_bridge(self):
+        page = self.host.eval(
+            """return {
+              href: location.href,
+              secure: window.isSecureContext,
+              started: document.querySelector('#app')?.dataset.started ?? null,
+              inApp: !!window.qrvlHost && typeof window.qrvlHost.invoke === 'function',
+              scripts: [...document.scripts].map((s) => new URL(s.src).pathname),
+            };"""
+        )
+        self.assertEqual(page["href"], "tembrel://localhost/index.html")
+        self.assertTrue(page["secure"])
+        self.assertEqual(page["started"], "true")
+        self.assertTrue(page["inApp"])
+        self.assertTrue(all(p.startswith("/assets/") for p in page["scripts"]), page["scripts"])
+
+    def test_files_are_served_with_their_media_types_and_404_otherwise(self):
+        served = self.host.eval(
+            """const paths = [...document.querySelectorAll('script[src], link[rel=stylesheet]')]
+                 .map((e) => new URL(e.src || e.href).pathname);
+            const out = {};
+            for (const p of [...paths, '/index.html', '/nope.js', '/']) {
+              const r = await fetch(p);
+              out[p] = [r.status, r.headers.get('content-type')];
+            }
+            return out;"""
+        )
+        for path, (status, media_type) in served.items():
+            if path.endswith(".js"):
+                expected = [200, "text/javascript"] if path != "/nope.js" else [404, "text/plain"]
+            elif path.endswith(".css"):
+                expected = [200, "text/css"]
+            elif path == "/index.html":
+                expected = [200, "text/html"]
+            else:
+                expected = [404, "text/plain"]
+            self.assertEqual([status, media_type], expected, path)
+
+    def test_bridge_rejects_unknown_commands_and_blob_bodies(self):
+        outcomes = self.host.eval(
+            """const outcome = (p) => p.then((v) => ['ok', v], (e) => ['rejected', e]);
+            return {
+              unknown: await outcome(qrvlHost.invoke('no_such_command')),
+              cased: await outcome(qrvlHost.invoke('App_Info')),
+              blob: await outcome(qrvlHost.invoke('save_export', new Blob(['x']))),
+              forged: await outcome(fetch('/__qrvl/invoke/app_info', { method: 'POST', body: '{}' })
+                .then((r) => r.status)),
+            };"""
+        )
+        self.assertEqual(outcomes["unknown"], ["rejected", "Command no_such_command not found"])
+        self.assertEqual(outcomes["cased"], ["rejected", "Command App_Info not found"])
+        self.assertEqual(outcomes["blob"][0], "rejected")
+        self.assertEqual(outcomes["forged"], ["ok", 400])
+
+    def test_navigation_away_and_new_windows_are_refused(self):
+        self.host.eval("window.open('https://example.invalid/', '_blank'); location.href = 'https://example.invalid/';")
+        # A refused navigation sends no event; give an allowed one time to start.
+        still = self.host.eval("await new Promise((r) => setTimeout(r, 500)); return location.href;")
+        self.assertEqual(still, "tembrel://localhost/index.html")
+        self.assertEqual(SESSION.xdotool("search", "--onlyvisible", "--pid", str(self.host.proc.pid), "--name", ".").split(),
+                         [self.host.window()])
+
+
+class BridgeTest(HostCase):
+    """The three commands through the real bridge."""
+
+    def start_page(self, env=None):
+        host = Host(SESSION, ARGS.probe, env=env)
+        self.addCleanup(host.close)
+        host.wait_until("document.readyState === 'complete'")
+        return host
+
+    def test_app_info_answers_six_strings_in_order(self):
+        host = self.start_page()
+        self.assertEqual(
+            host.eval("return JSON.stringify(await qrvlHost.invoke('app_info'))"),
+            '{"name":"QRVL Tembrel","short":"Tembrel","code":"TB","version":"1.0.0","build":"2",'
+            '"site":"https://quorvel.example"}',
+        )
+
+    def test_open_link_hands_only_quorvel_links_to_the_opener(self):
+        host = self.start_page()
+        outcomes = host.eval(
+            """const outcome = (p) => p.then((v) => ['ok', v], (e) => ['rejected', e]);
+            return [
+              await outcome(qrvlHost.invoke('open_link', { url: 'https://quorvel.example.evil.test/' })),
+              await outcome(qrvlHost.invoke('open_link', {})),
+              await outcome(qrvlHost.invoke('open_link', { url: 'https://quorvel.example/pricing?plan=pro' })),
+            ];"""
+        )
+        self.assertEqual(outcomes[0], ["rejected", "Only Quorvel links can be opened."])
+        self.assertEqual(outcomes[1][0], "rejected")
+        self.assertIn("`url`", outcomes[1][1])
+        self.assertIn("`open_link`", outcomes[1][1])
+        self.assertEqual(outcomes[2], ["ok", None])
+        self.assertEqual(host.next_opened(), "https://quorvel.example/pricing?plan=pro")
+        self.assertEqual(drained(host.opened), [])
+
+    def test_open_link_without_an_opener_fails_with_the_system_text(self):
+        host = self.start_page(env={"PATH": "/nonexistent"})
+        outcome = host.eval(
+            "return qrvlHost.invoke('open_link', { url: 'https://quorvel.example' }).then(() => 'ok', (e) => e);"
+        )
+        self.assertEqual(outcome, "No such file or directory (os error 2)")
+
+    def test_save_export_writes_100_mb_byte_exact_and_reveals_the_file(self):
+        host = self.start_page()
+        sent = host.eval(
+            """const bytes = new Uint8Array(100 * 1024 * 1024);
+            const words = new Uint32Array(bytes.buffer);
+            let x = 2463534242;
+            for (let i = 0; i < words.length; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; words[i] = x >>> 0; }
+            const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+            const digest = hex(await crypto.subtle.digest('SHA-256', bytes));
+            const name = { headers: { 'x-file-name': encodeURIComponent('Big Mix é.wav') } };
+            const path = await qrvlHost.invoke('save_export', bytes, name);
+            const view = await qrvlHost.invoke('save_export', bytes.subarray(5, 12), name);
+            const buffer = await qrvlHost.invoke('save_export', bytes.slice(0, 3).buffer, name);
+            return { path, digest, view, head: [...bytes.subarray(0, 12)], buffer };""",
+            timeout=180,
+        )
+        big = self.host_path(host, "Big Mix é.wav")
+        self.assertEqual(sent["path"], str(big))
+        self.assertEqual(hashlib.sha256(big.read_bytes()).hexdigest(), sent["digest"])
+        self.assertEqual(SESSION.next_revealed(), big.as_uri())
+        self.assertEqual(sent["view"], str(self.host_path(host, "Big Mix é (2).wav")))
+        self.assertEqual(list(Path(sent["view"]).read_bytes()), sent["head"][5:12])
+        self.assertEqual(list(Path(sent["buffer"]).read_bytes()), sent["head"][0:3])
+        self.assertEqual(host.saved(), ["Big Mix é (2).wav", "Big Mix é (3).wav", "Big Mix é.wav"])
+
+    def test_save_export_failures_reach_the_page_as_text(self):
+        host = self.start_page()
+        host.downloads.write_text("a file where the folder should be")
+        outcomes = host.eval(
+            """const outcome = (p) => p.then((v) => ['ok', v], (e) => ['rejected', e]);
+            return [
+              await outcome(qrvlHost.invoke('save_export', { data: [1, 2] })),
+              await outcome(qrvlHost.invoke('save_export', new Uint8Array([1]), { headers: { 'x-file-name': 'a%2Fb.wav' } })),
+            ];"""
+        )
+        self.assertEqual(outcomes, [["rejected", "No file data received."],
+                                    ["rejected", "Could not save a-b.wav: Not a directory (os error 20)"]])
+
+    @staticmethod
+    def host_path(host, name):
+        return host.downloads / name
+
+
+EVENTS = ["qrvl://cmd", "qrvl://zoom-fit", "qrvl://zoom-in", "qrvl://zoom-out", "qrvl://about", "qrvl://help"]
+
+
+class MenuTest(HostCase):
+    """The menu bar and its keys, driven through the X server."""
+
+    def setUp(self):
+        self.host = self.start(ARGS.probe)
+        self.host.wait_until("document.readyState === 'complete'")
+        # Every host event the page can hear, and every Control key that reaches the page.
+        self.host.eval(
+            f"""window.__events = [];
+            window.__keys = [];
+            for (const name of {EVENTS}) await qrvlHost.listen(name, (e) => __events.push([e.event, e.payload]));
+            const modifiers = ['Control', 'Shift', 'Alt', 'Meta'];
+            addEventListener('keydown', (e) => {{ if (e.ctrlKey && !modifiers.includes(e.key)) __keys.push(e.key); }}, true);"""
+        )
+
+    def events_after(self, count):
+        self.host.wait_until(f"__events.length >= {count}")
+        return self.host.eval("return __events;")
+
+    def test_accelerators_send_one_event_per_key_press(self):
+        self.host.key("ctrl+shift+n", "ctrl+shift+n", "ctrl+z", "ctrl+shift+z", "ctrl+d", "ctrl+shift+f", "ctrl+equal",
+                      "ctrl+minus", "ctrl+alt+Up", "ctrl+alt+Down")
+        self.assertEqual(self.events_after(10), [
+            ["qrvl://cmd", "new-track"], ["qrvl://cmd", "new-track"], ["qrvl://cmd", "undo"], ["qrvl://cmd", "redo"],
+            ["qrvl://cmd", "clip-duplicate"], ["qrvl://zoom-fit", None], ["qrvl://zoom-in", None],
+            ["qrvl://zoom-out", None], ["qrvl://cmd", "track-up"], ["qrvl://cmd", "track-down"],
+        ])
+        # The menu took the keys: the page never saw them, so nothing happens twice.
+        self.assertEqual(self.host.eval("return __keys;"), [])
+
+    def test_choosing_items_from_the_menu_bar(self):
+        self.host.click(377, 12)  # "Help" in the menu bar
+        self.host.key("Return")  # its first item: "QRVL Tembrel Help"
+        self.assertEqual(self.events_after(1), [["qrvl://help", None]])
+        self.host.key("F10", "Return")  # the application menu's first item: About
+        self.assertEqual(self.events_after(2)[1], ["qrvl://about", None])
+        self.host.key("F10", "Left", "Down", "Return")  # Help > Quorvel website
+        self.assertEqual(self.host.next_opened(), "https://quorvel.example")
+        self.host.key("F10", "Left", "Down", "Down", "Return")  # Help > Contact support…
+        self.assertEqual(self.host.next_opened(), "mailto:support@quorvel.example?subject=Tembrel%20support")
+
+    def test_an_unlistened_handler_hears_nothing(self):
+        self.host.eval(
+            """window.__heard = [];
+            const off = await qrvlHost.listen('qrvl://about', () => __heard.push('removed'));
+            await qrvlHost.listen('qrvl://about', () => __heard.push('kept'));
+            off();"""
+        )
+        self.host.key("F10", "Return")
+        self.host.wait_until("__heard.length >= 1")
+        self.assertEqual(self.host.eval("return __heard;"), ["kept"])
+
+    def test_cut_copy_paste_and_select_all_act_in_the_focused_field(self):
+        self.host.eval(
+            """document.body.insertAdjacentHTML('beforeend', '<input id=a value="hello world"><input id=b>');
+            document.getElementById('a').focus();"""
+        )
+        self.host.key("ctrl+a", "ctrl+x")
+        self.host.wait_until("document.getElementById('a').value === ''")
+        self.host.eval("document.getElementById('b').focus();")
+        self.host.key("ctrl+v", "ctrl+v", "ctrl+a", "ctrl+c", "End", "ctrl+v")
+        self.host.wait_until(f"document.getElementById('b').value === {json.dumps('hello world' * 4)}")
+
+
+class QuitTest(HostCase):
+    """Quit and Close Window end the process."""
+
+    def test_quit_and_close_window_end_the_process(self):
+        for keys in (["ctrl+q"], ["ctrl+w"]):
+            host = self.start(ARGS.binary)
+            host.window()
+            host.key(*keys)
+            self.assertEqual(host.proc.wait(timeout=TIMEOUT), 0, keys)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--file-manager", required=True)
+    parser.add_argument("--shots")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
