@@ -80,14 +80,14 @@ class PageTest(HostCase):
             """return {
               href: location.href,
               secure: window.isSecureContext,
-              started: document.querySelector('#app')?.dataset.started ?? null,
+              status: document.getElementById('status')?.textContent ?? null,
               inApp: !!window.qrvlHost && typeof window.qrvlHost.invoke === 'function',
               scripts: [...document.scripts].map((s) => new URL(s.src).pathname),
             };"""
         )
         self.assertEqual(page["href"], "tembrel://localhost/index.html")
         self.assertTrue(page["secure"])
-        self.assertEqual(page["started"], "true")
+        self.assertEqual(page["status"], "Ready for your first track")
         self.assertTrue(page["inApp"])
         self.assertTrue(all(p.startswith("/assets/") for p in page["scripts"]), page["scripts"])
 

@@ -1,7 +1,8 @@
 // The page's start: buildApp writes the window layout into #app, attaches
 // every handler from one wiring table, in table order, and renders once; then
-// the app services start (not awaited). Nothing is torn down afterwards: the
-// static elements and their handlers live as long as the page.
+// the app services start (not awaited) and, last, the automation object is
+// published. Nothing is torn down afterwards: the static elements and their
+// handlers live as long as the page.
 import { bindMasterControl, masterControls } from '../audio/master';
 import { applyTrackLevels, play, rescheduleLive, rewind } from '../audio/transport';
 import { byId } from '../editor/status';
@@ -11,8 +12,12 @@ import { hooks, wireHooks } from '../editor/hooks';
 import { exportWav, saveProject } from '../io/export';
 import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
 import { toggleRecording } from '../io/record';
+import { publishAutomation } from './automation';
 import { listenHost, type HostEvent } from './bridge';
+import { command, duplicateClip, setSnap, splitAtPlayhead, trimLeftToPlayhead } from './commands';
 import { helpHtml } from './help';
+import { hostEventHandlers } from './hostEvents';
+import { onWindowKeyDown } from './keys';
 import { layoutHtml } from './layout';
 import { creditLine, siteUrl } from './links';
 import { confirm, openLink, prompt, startAppServices } from './services';
@@ -67,13 +72,19 @@ export function wiringTable(): Wiring[] {
   return [
     { on: 'element', id: 'import', events: ['click'], action: () => chooseFiles() },
     { on: 'element', id: 'files', events: ['change'], action: () => void importChosenFiles() },
+    { on: 'element', id: 'addtrack', events: ['click'], action: () => void command('new-track') },
     { on: 'element', id: 'play', events: ['click'], action: () => play() },
     { on: 'element', id: 'rewind', events: ['click'], action: () => rewind() },
     { on: 'element', id: 'record', events: ['click'], action: () => void toggleRecording() },
+    { on: 'element', id: 'split', events: ['click'], action: () => splitAtPlayhead() },
+    { on: 'element', id: 'trim', events: ['click'], action: () => trimLeftToPlayhead() },
     { on: 'element', id: 'export', events: ['click'], action: () => void exportWav() },
     { on: 'element', id: 'save', events: ['click'], action: () => void saveProject() },
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
+    { on: 'element', id: 'duplicate', events: ['click'], action: () => duplicateClip() },
+    { on: 'element', id: 'delclip', events: ['click'], action: () => void command('clip-delete') },
+    { on: 'element', id: 'snap', events: ['click'], action: () => setSnap(!state.snapOn) },
     // The buttons always act on the session, even while a text field has focus.
     { on: 'element', id: 'undo', events: ['click'], action: () => undoEdit() },
     { on: 'element', id: 'redo', events: ['click'], action: () => redoEdit() },
@@ -81,6 +92,8 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'zoomFit', events: ['click'], action: () => zoomToFit() },
     { on: 'element', id: 'zoomIn', events: ['click'], action: () => zoomBy(zoomStepFactor) },
     { on: 'element', id: 'zoomOut', events: ['click'], action: () => zoomBy(1 / zoomStepFactor) },
+    ...hostEventHandlers.map(({ event, action }): Wiring => ({ on: 'host', event, action })),
+    { on: 'window', events: ['keydown'], action: (event) => onWindowKeyDown(event as KeyboardEvent) },
     { on: 'window', events: ['dragover'], action: (event) => allowDrop(event as DragEvent) },
     { on: 'window', events: ['drop'], action: (event) => importDropped(event as DragEvent) },
     { on: 'window', events: ['resize'], action: settled(() => hooks.render(), resizeSettleMs) },
@@ -139,11 +152,12 @@ export function buildApp(): void {
   hooks.render();
 }
 
-/** The whole page start, in order: the editor, then the app services (not awaited). */
+/** The whole page start, in order: the editor, the app services (not awaited), then the automation object. */
 export function startPage(): void {
   buildApp();
   void startAppServices({
     help: helpHtml,
     fallbackInfo: { name: 'QRVL Tembrel', short: 'Tembrel', code: 'TB' },
   });
+  publishAutomation();
 }
