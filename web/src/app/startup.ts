@@ -9,6 +9,7 @@ import { byId } from '../editor/status';
 import { state } from '../editor/state';
 import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
+import { exportWav, saveProject } from '../io/export';
 import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
 import { toggleRecording } from '../io/record';
 import { renderInspector } from '../panels/inspector';
@@ -80,6 +81,8 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'record', events: ['click'], action: () => void toggleRecording() },
     { on: 'element', id: 'split', events: ['click'], action: () => splitAtPlayhead() },
     { on: 'element', id: 'trim', events: ['click'], action: () => trimLeftToPlayhead() },
+    { on: 'element', id: 'export', events: ['click'], action: () => void exportWav() },
+    { on: 'element', id: 'save', events: ['click'], action: () => void saveProject() },
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
     { on: 'element', id: 'duplicate', events: ['click'], action: () => duplicateClip() },
