@@ -148,8 +148,17 @@ export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
-  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels, renderInspector });
-  wireHooks({ beginClipDrag, beginTrackDrag, cancelClipDrag });
+  wireHooks({
+    confirm,
+    render,
+    zoomToFit,
+    rescheduleLive,
+    applyTrackLevels,
+    renderInspector,
+    beginClipDrag,
+    beginTrackDrag,
+    cancelClipDrag,
+  });
   wire(wiringTable());
   // The master controls bind themselves: one handler for input and change each.
   for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);
