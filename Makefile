@@ -33,8 +33,10 @@ test-host: host-build
 test: test-web
 	$(MAKE) test-host
 
+# Benchmarks print each figure beside its reference; they never fail on a time.
 bench: web
 	$(MAKE) host-build
+	node bench/run-page.mjs
 	python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
 		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 

@@ -20,6 +20,9 @@ export default defineConfig({
   testDir: 'e2e',
   testMatch: '**/*.e2e.ts',
   fullyParallel: true,
+  // Decoding and rendering audio is heavy: a loaded machine must not turn slowness into failures.
+  timeout: 60_000,
+  expect: { timeout: 10_000 },
   workers: process.env.CI ? 4 : undefined,
   retries: 0,
   reporter: [['list']],

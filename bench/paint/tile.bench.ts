@@ -1,6 +1,7 @@
 // Painting one 4096 px tile of a clip cut from one hour of stereo 44.1 kHz
-// audio, at zooms that take the bucket path and the direct path; the peak
-// columns are timed apart from the drawing.
+// audio, at zooms that take the bucket path and the direct path, rasterising
+// included (one pixel is read back). Beside it, the reference: the same peak
+// columns drawn as one rectangle per column, and the peak columns alone.
 import type { Clip } from '../../web/src/model/types';
 import { drawWaveTile } from '../../web/src/timeline/paint';
 import { channelData, computePeaks, peakBuckets } from '../../web/src/timeline/peaks';
@@ -16,8 +17,29 @@ function hourOf(rate: number): AudioBuffer {
   return audio;
 }
 
+/** The reference drawing: the gradient and the bars of drawWaveTile, one fillRect per column. */
+function drawRectPerColumn(canvas: HTMLCanvasElement, min: Float32Array, max: Float32Array): void {
+  const h = canvas.height;
+  const ctx = canvas.getContext('2d')!;
+  ctx.clearRect(0, 0, canvas.width, h);
+  const gradient = ctx.createLinearGradient(0, 0, 0, h);
+  for (const [at, colour] of [[0, '#ffffff'], [0.3, '#6bccd5'], [0.5, '#e9fbff'], [0.7, '#6bccd5'], [1, '#ffffff']] as const) gradient.addColorStop(at, colour);
+  ctx.globalAlpha = 0.92;
+  ctx.fillStyle = gradient;
+  const mid = h / 2;
+  const scale = h * 0.46;
+  for (let i = 0; i < min.length; i++) {
+    const top = mid - max[i] * scale;
+    ctx.fillRect(i, top, 1, Math.max(1, mid - min[i] * scale - top));
+  }
+  ctx.globalAlpha = 0.35;
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(0, Math.round(mid), min.length, 1);
+}
+
 document.body.innerHTML = '<canvas style="position:absolute;height:90px"></canvas>';
 const canvas = document.querySelector('canvas')!;
+const readBack = () => canvas.getContext('2d')!.getImageData(0, 0, 1, 1);
 const lines: string[] = [];
 const cases: [string, number, number][] = [
   ['44.1 kHz at 240 px/s (183.75 frames a column, buckets)', 44100, 240],
@@ -33,8 +55,21 @@ for (const [name, rate, zoom] of cases) {
   // A tile from the middle of the clip (at 1 px/s the clip is 3600 px, one tile).
   const x = clipWidth > 8192 ? 4096 * Math.floor(clipWidth / 8192) : 0;
   const tile = { x, w: Math.min(4096, clipWidth - x), px: Math.min(4096, Math.round(clipWidth - x)) };
-  const peaksMs = time(() => computePeaks(channels, rate, 0, 3600, Math.round(clipWidth), x, x + tile.px), 9).medianMs;
-  const tileMs = time(() => drawWaveTile(canvas, clip, tile, clipWidth, 1, '#6bccd5'), 9).medianMs;
-  lines.push(`${name.padEnd(56)} tile ${tile.px} px: ${fmt(tileMs, 2).padStart(6)} ms  (peak columns ${fmt(peaksMs, 2)} ms)`);
+  const peaks = () => computePeaks(channels, rate, 0, 3600, Math.round(clipWidth), x, x + tile.px);
+  const peaksMs = time(peaks, 9).medianMs;
+  const tileMs = time(() => {
+    drawWaveTile(canvas, clip, tile, clipWidth, 1, '#6bccd5');
+    readBack();
+  }, 9).medianMs;
+  const { min, max } = peaks();
+  const rectMs = time(() => {
+    drawRectPerColumn(canvas, min, max);
+    readBack();
+  }, 9).medianMs;
+  lines.push(name);
+  lines.push(
+    `  tile ${tile.px} px: ${fmt(tileMs, 2)} ms, of which peak columns ${fmt(peaksMs, 2)} ms; ` +
+      `reference drawing (a rectangle per column, peaks excluded) ${fmt(rectMs, 2)} ms, ×${fmt((tileMs - peaksMs) / rectMs, 2)} for the drawing`,
+  );
 }
 finish(lines);

@@ -9,7 +9,8 @@ async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise
   const before = await page.locator('.clip').count();
   const files = Object.fromEntries(Object.entries(tones).map(([name, spec]) => [name, toneWav(spec)]));
   await page.setInputFiles('#files', writeAudioFiles(files));
-  await expect(page.locator('.clip')).toHaveCount(before + Object.keys(tones).length);
+  // Each file is read and decoded in turn, which takes a while on a busy machine.
+  await expect(page.locator('.clip')).toHaveCount(before + Object.keys(tones).length, { timeout: 20_000 });
 }
 
 /** Resolves after the page has run its next animation frames. */
@@ -20,6 +21,9 @@ async function frames(page: Page, count = 2): Promise<void> {
 }
 
 const tracks = (page: Page) => page.locator('#tracks');
+
+// Several tests decode generated audio first, which is slow on a busy machine.
+test.describe.configure({ timeout: 60_000 });
 
 test.beforeEach(async ({ page }) => {
   await page.goto('./');
@@ -116,7 +120,7 @@ test('overlapping clips on one track carry crossfade stripes over their shared s
   const chooser = page.waitForEvent('filechooser');
   await page.locator('[data-act="addclip"]').click();
   await (await chooser).setFiles(writeAudioFiles({ 'short.wav': toneWav({ seconds: 4, frequency: 440 }) }));
-  await expect(page.locator('.clip')).toHaveCount(2);
+  await expect(page.locator('.clip')).toHaveCount(2, { timeout: 20_000 });
   await expect(page.locator('#tracks > .track')).toHaveCount(1);
   await expect(page.locator('.hint')).toHaveText('2 clips · 100% level');
   const stripes = await page.locator('.xfade').evaluateAll((els) =>

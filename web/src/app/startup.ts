@@ -12,6 +12,7 @@ import { hooks, wireHooks } from '../editor/hooks';
 import { exportWav, saveProject } from '../io/export';
 import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
 import { toggleRecording } from '../io/record';
+import { renderInspector } from '../panels/inspector';
 import { publishAutomation } from './automation';
 import { listenHost, type HostEvent } from './bridge';
 import { command, duplicateClip, setSnap, splitAtPlayhead, trimLeftToPlayhead } from './commands';
@@ -25,6 +26,8 @@ import { schedulePaint } from '../timeline/paint';
 import { render } from '../timeline/render';
 import { zoomBy, zoomFromSlider, zoomToFit } from '../timeline/view';
 import { zoomStepFactor } from '../constants';
+import { beginClipDrag, cancelClipDrag } from '../timeline/clipDrag';
+import { beginTrackDrag } from '../timeline/trackDrag';
 
 /** A window resize renders once the burst of resize events has settled this long. */
 export const resizeSettleMs = 120;
@@ -145,7 +148,8 @@ export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
-  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels });
+  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels, renderInspector });
+  wireHooks({ beginClipDrag, beginTrackDrag, cancelClipDrag });
   wire(wiringTable());
   // The master controls bind themselves: one handler for input and change each.
   for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);

@@ -26,18 +26,33 @@ class FakeContext {
   clearRect(...args: number[]) {
     this.cleared.push(args);
   }
-  path: Omit<Bar, 'alpha' | 'fill'>[] = [];
+  points: [number, number][] = [];
   fillRect(x: number, y: number, w: number, h: number) {
     this.bars.push({ x, y, w, h, alpha: this.globalAlpha, fill: this.fillStyle });
   }
   beginPath() {
-    this.path = [];
+    this.points = [];
   }
-  rect(x: number, y: number, w: number, h: number) {
-    this.path.push({ x, y, w, h });
+  moveTo(x: number, y: number) {
+    this.points.push([x, y]);
   }
+  lineTo(x: number, y: number) {
+    this.points.push([x, y]);
+  }
+  closePath() {}
+  /** Reads the filled outline back as bars: a rightward 1 px step is a column's top, a leftward one its bottom. */
   fill() {
-    for (const r of this.path) this.bars.push({ ...r, alpha: this.globalAlpha, fill: this.fillStyle });
+    const tops = new Map<number, number>();
+    const bottoms = new Map<number, number>();
+    this.points.forEach(([x, y], i) => {
+      const next = this.points[i + 1];
+      if (!next || next[1] !== y) return;
+      if (next[0] === x + 1) tops.set(x, y);
+      if (next[0] === x - 1) bottoms.set(next[0], y);
+    });
+    for (const [x, y] of [...tops].sort((a, b) => a[0] - b[0])) {
+      this.bars.push({ x, y, w: 1, h: bottoms.get(x)! - y, alpha: this.globalAlpha, fill: this.fillStyle });
+    }
   }
   createLinearGradient(...args: number[]) {
     const gradient = { args, stops: [] as [number, string][], addColorStop: (o: number, c: string) => gradient.stops.push([o, c]) };
@@ -165,6 +180,18 @@ describe('drawWaveTile', () => {
     expect(drawn).toHaveLength(10000);
     const expectedTops = [...whole.max].map((max) => 100 - max * (200 * 0.46));
     expect(drawn.map((b) => b.y)).toEqual(expectedTops);
+  });
+
+  it('shows the whole clip in one column when it is narrower than a pixel', () => {
+    // A 10 s clip at 0.02 px/s is 0.2 px wide: one tile 1 px wide.
+    const samples = Float32Array.from({ length: 10000 }, (_, i) => (i === 1234 ? -0.5 : i === 8765 ? 0.75 : 0));
+    const canvas = canvasOf(100);
+    const [tile] = tileLayout(0.2, 1);
+    drawWaveTile(canvas, clipOf([samples]), tile, 0.2, 1, '#f3a44b');
+    const [bar] = barsOf(canvas);
+    expect(bar.y).toBeCloseTo(50 - 0.75 * 46, 9);
+    expect(bar.y + bar.h).toBeCloseTo(50 + 0.5 * 46, 9);
+    expect(barsOf(canvas)).toHaveLength(2);
   });
 
   it('sizes the canvas but reports false without a 2D context', () => {

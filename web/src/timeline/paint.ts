@@ -108,18 +108,37 @@ export function drawWaveTile(
   gradient.addColorStop(1, '#ffffff');
   ctx.globalAlpha = barOpacity;
   ctx.fillStyle = gradient;
-  // The bars never overlap, so one path filled once draws what a fillRect per
-  // column would, at a fraction of the cost on a fresh canvas.
-  ctx.beginPath();
-  for (let i = 0; i < min.length; i++) {
-    const top = mid - max[i] * scale;
-    const bottom = mid - min[i] * scale;
-    ctx.rect(i, top, 1, Math.max(1, bottom - top));
-  }
-  ctx.fill();
+  fillBars(ctx, min, max, mid, scale);
 
   ctx.globalAlpha = centreLineOpacity;
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, Math.round(mid), min.length, Math.max(1, Math.round(ratio / 2)));
   return true;
+}
+
+/**
+ * Fills one bar per column, from mid − max × scale down to mid − min × scale
+ * and at least 1 px high. The bars sit side by side, so their union is one
+ * outline: along the tops left to right, back along the bottoms. Filling that
+ * once costs a fraction of a rectangle per column in both engines; only the
+ * anti-aliasing of the bars' fractional ends may differ by a shade.
+ */
+function fillBars(ctx: CanvasRenderingContext2D, min: Float32Array, max: Float32Array, mid: number, scale: number): void {
+  const n = min.length;
+  if (n === 0) return;
+  const bottoms = new Float64Array(n);
+  ctx.beginPath();
+  ctx.moveTo(0, mid - max[0] * scale);
+  for (let i = 0; i < n; i++) {
+    const top = mid - max[i] * scale;
+    bottoms[i] = top + Math.max(1, mid - min[i] * scale - top);
+    ctx.lineTo(i, top);
+    ctx.lineTo(i + 1, top);
+  }
+  for (let i = n - 1; i >= 0; i--) {
+    ctx.lineTo(i + 1, bottoms[i]);
+    ctx.lineTo(i, bottoms[i]);
+  }
+  ctx.closePath();
+  ctx.fill();
 }
