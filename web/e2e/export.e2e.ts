@@ -6,9 +6,12 @@ import { readFileSync } from 'node:fs';
 import { expect, test, type Download, type Page } from '@playwright/test';
 import { toneWav, writeAudioFiles, type ToneSpec } from './fixtures/audio';
 
-/** Python prints the format as the wave module sees it and every frame. */
+/**
+ * Python prints the format as the wave module sees it and each channel's
+ * frames, little-endian 16-bit in base64 (a JSON list of numbers takes seconds).
+ */
 const reader = `
-import array, json, os, sys, wave
+import array, base64, json, os, sys, wave
 with wave.open(sys.argv[1], 'rb') as w:
     info = {'channels': w.getnchannels(), 'sampleWidth': w.getsampwidth(), 'sampleRate': w.getframerate(),
             'frames': w.getnframes(), 'compression': w.getcomptype()}
@@ -16,8 +19,8 @@ with wave.open(sys.argv[1], 'rb') as w:
 if sys.byteorder == 'big':
     samples.byteswap()
 info['fileBytes'] = os.path.getsize(sys.argv[1])
-info['left'] = samples[0::2].tolist()
-info['right'] = samples[1::2].tolist()
+info['left'] = base64.b64encode(samples[0::2].tobytes()).decode()
+info['right'] = base64.b64encode(samples[1::2].tobytes()).decode()
 print(json.dumps(info))
 `;
 
@@ -28,28 +31,48 @@ interface WavRead {
   frames: number;
   compression: string;
   fileBytes: number;
-  left: number[];
-  right: number[];
+  left: Int16Array;
+  right: Int16Array;
+}
+
+/** The samples in base64 as 16-bit integers (the test machines are little-endian). */
+function int16s(base64: string): Int16Array {
+  const bytes = Buffer.from(base64, 'base64');
+  return new Int16Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
 }
 
 function readWav(path: string): WavRead {
-  return JSON.parse(execFileSync('python3', ['-c', reader, path], { encoding: 'utf8', maxBuffer: 1 << 28 }));
+  const info = JSON.parse(execFileSync('python3', ['-c', reader, path], { encoding: 'utf8', maxBuffer: 1 << 28 }));
+  return { ...info, left: int16s(info.left), right: int16s(info.right) };
 }
 
 const rate = 44100;
 const level = (sample: number) => sample / 32767;
 
 /** Mean level of a channel between two times, seconds. */
-function mean(channel: number[], from: number, to: number): number {
+function mean(channel: Int16Array, from: number, to: number): number {
   const part = channel.slice(Math.round(from * rate), Math.round(to * rate));
   return level(part.reduce((a, b) => a + b, 0) / part.length);
+}
+
+/** RMS of a channel's deviation from its mean between two times: a tone's amplitude / √2. */
+function swing(channel: Int16Array, from: number, to: number): number {
+  const m = mean(channel, from, to) * 32767;
+  const part = channel.slice(Math.round(from * rate), Math.round(to * rate));
+  return level(Math.sqrt(part.reduce((a, b) => a + (b - m) ** 2, 0) / part.length));
+}
+
+/** Time of the first frame at or beyond a level (the chain's look-ahead delays the mix a little). */
+function firstAt(channel: Int16Array, threshold: number): number {
+  return channel.findIndex((s) => level(s) >= threshold) / rate;
 }
 
 /** Imports generated files (one track each, clips at 0 s) and waits until all are clips. */
 async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise<void> {
   const files = Object.fromEntries(Object.entries(tones).map(([name, spec]) => [name, toneWav(spec)]));
   await page.setInputFiles('#files', writeAudioFiles(files));
-  await expect(page.locator('#tracks .clip')).toHaveCount(Object.keys(tones).length);
+  // Decoding is real work: on a busy machine it can take longer than a DOM change usually does.
+  await expect(page.locator('#tracks .clip')).toHaveCount(Object.keys(tones).length, { timeout: 30_000 });
 }
 
 /** Presses a track header's mute or solo button; track counts from 0, top row first. */
@@ -74,6 +97,9 @@ async function exportAndRead(page: Page): Promise<{ wav: WavRead; download: Down
 }
 
 test.beforeEach(async ({ page }) => {
+  // Each test decodes real files, renders offline and reads the file back in
+  // a child process: on a shared machine that outlasts the default timeout.
+  test.slow();
   await page.goto('./');
   await expect(page.locator('#status')).toHaveText('Ready for your first track');
 });
@@ -92,6 +118,87 @@ test('the file is stereo 16-bit PCM at 44.1 kHz, exactly header and frames, name
     left: undefined,
     right: undefined,
   });
+});
+
+test('two tones on two tracks sound at their clip gain × track gain, panned by the equal-power law', async ({ page }) => {
+  await importTones(page, {
+    'dc.wav': { seconds: 2, frequency: 0, amplitude: 0.5, channels: 1 },
+    'tone.wav': { seconds: 2, frequency: 441, amplitude: 0.5, channels: 1 },
+  });
+  await page.evaluate(() => {
+    const [dc, tone] = window.__qrvlAudio!.tracks;
+    Object.assign(dc, { gain: 0.5, pan: -0.5 });
+    dc.clips[0].gain = 0.8;
+    Object.assign(tone, { gain: 0.8, pan: 0.5 });
+    tone.clips[0].gain = 0.5;
+  });
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  // A mono source at pan p goes left by cos and right by sin of (p + 1) / 2 × π / 2.
+  const dc = 0.5 * 0.8 * 0.5;
+  const tone = 0.5 * 0.5 * 0.8;
+  const [dcLeft, dcRight] = [Math.cos((0.25 * Math.PI) / 2), Math.sin((0.25 * Math.PI) / 2)];
+  const [toneLeft, toneRight] = [Math.cos((0.75 * Math.PI) / 2), Math.sin((0.75 * Math.PI) / 2)];
+  expect(wav.frames).toBe(88200);
+  expect(mean(wav.left, 0.5, 1.5)).toBeCloseTo(dc * dcLeft, 3);
+  expect(mean(wav.right, 0.5, 1.5)).toBeCloseTo(dc * dcRight, 3);
+  expect(swing(wav.left, 0.5, 1.5)).toBeCloseTo((tone * toneLeft) / Math.SQRT2, 3);
+  expect(swing(wav.right, 0.5, 1.5)).toBeCloseTo((tone * toneRight) / Math.SQRT2, 3);
+});
+
+test('a 1 s fade-in rises linearly from silence to the full level', async ({ page }) => {
+  await importTones(page, { 'dc.wav': { seconds: 2, frequency: 0, amplitude: 0.5 } });
+  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].clips[0].fadeIn = 1));
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  const full = mean(wav.left, 1.2, 1.8);
+  expect(full).toBeCloseTo(0.5, 3);
+  expect(Math.abs(level(wav.left[0]))).toBeLessThan(0.001);
+  const crossings = [0.25, 0.5, 0.75, 0.99].map((q) => firstAt(wav.left, q * full));
+  const delay = crossings[0] - 0.25;
+  expect(delay).toBeGreaterThanOrEqual(0);
+  expect(delay).toBeLessThan(0.02);
+  // Equal steps in level take equal time: the ramp is a straight line.
+  expect(crossings.map((t) => t - delay)).toEqual([
+    expect.closeTo(0.25, 3),
+    expect.closeTo(0.5, 3),
+    expect.closeTo(0.75, 3),
+    expect.closeTo(0.99, 3),
+  ]);
+});
+
+test('overlapping clips on one track crossfade over their overlap', async ({ page }) => {
+  await importTones(page, {
+    'a.wav': { seconds: 2, frequency: 0, amplitude: 0.6 },
+    'b.wav': { seconds: 2, frequency: 0, amplitude: 0.2 },
+  });
+  // B moves onto A's track, starting 0.5 s before A ends.
+  await page.evaluate(() => {
+    const [first, second] = window.__qrvlAudio!.tracks;
+    const b = second.clips.pop()!;
+    b.start = 1.5;
+    first.clips.push(b);
+  });
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  expect(wav.frames).toBe(3.5 * rate);
+  // The engine's compressors open gradually over the mix's first tenth of a
+  // second, even at ratio 1, so the chain's delay is read off the overlap.
+  const at = (t: number) => mean(wav.left, t - 0.002, t + 0.002);
+  expect(at(1)).toBeCloseTo(0.6, 2);
+  expect(at(3)).toBeCloseTo(0.2, 2);
+  // Inside the overlap the two fades sum to one straight line from 0.6 at its
+  // start down to 0.2 at its end.
+  const [early, late] = [at(1.6), at(1.9)];
+  expect((late - early) / 0.3).toBeCloseTo(-0.8, 2);
+  const delay = 0.1 - (0.6 - early) / 0.8;
+  expect(delay).toBeGreaterThanOrEqual(0);
+  expect(delay).toBeLessThan(0.02);
+  // Mid-overlap each clip is at half its level: 0.3 + 0.1, not the 0.8 of a plain mix.
+  expect(at(1.75 + delay)).toBeCloseTo(0.4, 2);
 });
 
 test.describe('mute and solo', () => {
