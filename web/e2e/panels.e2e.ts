@@ -90,12 +90,26 @@ test('the panels show their empty texts, then the clip with its own track and th
   await expect(page.locator('#trackName')).toHaveValue('Audio 2');
   await expect(page.locator('#swapWith option')).toHaveText(['Audio 1']);
 
-  // A lane click selects the other track; the clip stays selected on its own.
-  const lane = page.locator('.wavearea[data-track]').first();
-  await lane.click({ position: { x: 400, y: 10 } });
+  // Clicking a clip selects it and its track.
+  await page.locator('.clip').first().click();
+  await expect(inspector(page).locator('b')).toHaveText(['first', 'Audio 1']);
   await expect(page.locator('#trackName')).toHaveValue('Audio 1');
-  await expect(inspector(page).locator('b')).toHaveText(['second <b>', 'Audio 2']);
   await expect(page.locator('#swapWith option')).toHaveText(['Audio 2']);
+
+  // A lane click selects the other track; the clip stays selected on its own.
+  const lanes = page.locator('.wavearea[data-track]');
+  await lanes.nth(1).click({ position: { x: 400, y: 10 } });
+  await expect(page.locator('#trackName')).toHaveValue('Audio 2');
+  await expect(inspector(page).locator('b')).toHaveText(['first', 'Audio 1']);
+
+  // A header click keeps only a clip of its own track selected.
+  const headers = page.locator('.trackhead .trackname');
+  await headers.nth(0).click();
+  await expect(page.locator('#trackName')).toHaveValue('Audio 1');
+  await expect(inspector(page).locator('b')).toHaveText(['first', 'Audio 1']);
+  await headers.nth(1).click();
+  await expect(page.locator('#trackName')).toHaveValue('Audio 2');
+  await expect(inspector(page)).toHaveText(noClipText);
 });
 
 test('a one-track session has no swap row, and Move Up and Move Down do nothing', async ({ page }) => {
