@@ -39,12 +39,7 @@ Bytes read_file(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Writes only when the content changed, so an unchanged page costs no rebuild.
-void write_if_changed(const fs::path& path, const std::string& content) {
-  if (fs::exists(path)) {
-    const auto old = read_file(path);
-    if (std::equal(old.begin(), old.end(), content.begin(), content.end())) return;
-  }
+void write_file(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
@@ -230,8 +225,8 @@ int main(int argc, char** argv) {
     const fs::path dist = argv[1];
     const auto manifest_bytes = read_file(argv[2]);
     const auto manifest = Json::parse(manifest_bytes.begin(), manifest_bytes.end());
-    write_if_changed(argv[3], header(manifest));
-    write_if_changed(argv[4], source(manifest, dist));
+    write_file(argv[3], header(manifest));
+    write_file(argv[4], source(manifest, dist));
   } catch (const std::exception& e) {
     std::cerr << "tembrel_embed: " << e.what() << "\n";
     return 1;

@@ -231,15 +231,16 @@ class Impl final : public Application, public App {
     auto menu_action = GRef<GSimpleAction>::adopt(g_simple_action_new(k_menu_action, G_VARIANT_TYPE_STRING));
     g_signal_connect(menu_action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
                        auto* impl = static_cast<Impl*>(self);
+                       impl->focus_page();
                        if (impl->m_menu_event) impl->m_menu_event(*impl, g_variant_get_string(id, nullptr));
                      }),
                      this);
     g_action_map_add_action(app, G_ACTION(menu_action.get()));
     auto standard_action = GRef<GSimpleAction>::adopt(g_simple_action_new(k_standard_action, G_VARIANT_TYPE_STRING));
     g_signal_connect(standard_action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* name, gpointer self) {
-                       if (auto item = standard_from_name(g_variant_get_string(name, nullptr))) {
-                         static_cast<Impl*>(self)->carry_out(*item);
-                       }
+                       auto* impl = static_cast<Impl*>(self);
+                       impl->focus_page();
+                       if (auto item = standard_from_name(g_variant_get_string(name, nullptr))) impl->carry_out(*item);
                      }),
                      this);
     g_action_map_add_action(app, G_ACTION(standard_action.get()));
@@ -262,6 +263,17 @@ class Impl final : public Application, public App {
     }
     gtk_application_set_menubar(m_app.get(), G_MENU_MODEL(menubar.get()));
     return {};
+  }
+
+  // A chosen menu item hands the keyboard back to the page, as it had it
+  // before the menu opened, so that Escape closes a sheet the item opened.
+  // The menu restores focus as it closes, after the action, so the page
+  // takes it back once the loop is idle.
+  void focus_page() {
+    g_idle_add_once([](gpointer self) {
+      auto* impl = static_cast<Impl*>(self);
+      if (impl->m_view) gtk_widget_grab_focus(GTK_WIDGET(impl->m_view));
+    }, this);
   }
 
   void carry_out(StandardItem item) {

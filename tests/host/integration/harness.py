@@ -11,6 +11,7 @@ can also evaluate checks in the page).
 import json
 import os
 import queue
+import re
 import shutil
 import subprocess
 import tempfile
@@ -200,6 +201,31 @@ class Host:
         self.focus()
         self.session.xdotool("mousemove", "--window", self.window(), "--sync", str(x), str(y), "click", "1")
 
+    def wait_for_menu(self, left, right):
+        """Waits until a menu of the host (a window GTK names after the program) is on
+        screen with its left edge between `left` and `right`. X reports no event a
+        client could await for another client's window, so this looks every 50 ms."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            out = subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", "^tembrel",
+                 "getwindowgeometry", "--shell", "%@"],
+                env=self.session.env(), capture_output=True, timeout=TIMEOUT,
+            ).stdout.decode()
+            windows = [dict(re.findall(r"^(\w+)=(-?\d+)$", block, re.M)) for block in out.split("SCREEN=")]
+            if any(w.get("WINDOW") != self.window() and left <= int(w.get("X", -1)) <= right for w in windows):
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no menu opened between x={left} and x={right}")
+            time.sleep(0.05)
+
+    def choose(self, title_x, menu_left, menu_right, *item_keys):
+        """Clicks a menu's title in the menu bar, waits for the menu to show (keys
+        typed sooner are lost), then picks an item with keys."""
+        self.click(title_x, 12)
+        self.wait_for_menu(menu_left, menu_right)
+        self.key(*item_keys)
+
     def eval(self, js, timeout=TIMEOUT):
         """Runs an async function body in the page (probe only) and returns its JSON result."""
         self._next_id += 1
@@ -214,12 +240,15 @@ class Host:
             raise RuntimeError(f"page check failed: {answer['error']}\n{js}")
         return answer["ok"]
 
-    def wait_until(self, condition_js, timeout_ms=20000):
-        """Resolves once the JS expression holds, checked on each animation frame in the page."""
+    def wait_until(self, condition_js, show_js="undefined", timeout_ms=20000):
+        """Resolves once the JS expression holds, checked on each animation frame in the page;
+        on time-out the error shows the value of `show_js`."""
         return self.eval(
             f"""const deadline = performance.now() + {timeout_ms};
             while (!({condition_js})) {{
-              if (performance.now() > deadline) throw new Error('timed out waiting for: ' + {json.dumps(condition_js)});
+              if (performance.now() > deadline) {{
+                throw new Error('timed out waiting for: ' + {json.dumps(condition_js)} + ' (' + JSON.stringify({show_js}) + ')');
+              }}
               await new Promise(requestAnimationFrame);
             }}
             return true;"""

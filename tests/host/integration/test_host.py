@@ -52,7 +52,7 @@ class WindowTest(HostCase):
         self.assertEqual(SESSION.xprop(window, "WM_NAME").split("=", 1)[1].strip(), '"QRVL Tembrel"')
         self.assertEqual(SESSION.geometry(window), (1450, 900))
         self.assertIn("program specified minimum size: 960 by 640", SESSION.xprop(window, "WM_NORMAL_HINTS"))
-        shot("window")
+        self.assertIn("Icon (32 x 32):", SESSION.xprop(window, "_NET_WM_ICON"))
         # Without a window manager nothing enforces the hint but the host itself.
         SESSION.xdotool("windowsize", "--sync", window, "500", "300")
         SESSION.wait_for_geometry(window, (960, 640))
@@ -90,6 +90,8 @@ class PageTest(HostCase):
         self.assertEqual(page["status"], "Ready for your first track")
         self.assertTrue(page["inApp"])
         self.assertTrue(all(p.startswith("/assets/") for p in page["scripts"]), page["scripts"])
+        self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("editor")
 
     def test_files_are_served_with_their_media_types_and_404_otherwise(self):
         served = self.host.eval(
@@ -257,37 +259,118 @@ class MenuTest(HostCase):
         self.assertEqual(self.host.eval("return __keys;"), [])
 
     def test_choosing_items_from_the_menu_bar(self):
-        self.host.click(377, 12)  # "Help" in the menu bar
-        self.host.key("Return")  # its first item: "QRVL Tembrel Help"
+        help_menu = (377, 330, 380)  # title's x, and where the menu's left edge falls
+        app_menu = (50, -20, 20)
+        self.host.choose(*help_menu, "Return")  # QRVL Tembrel Help
         self.assertEqual(self.events_after(1), [["qrvl://help", None]])
-        self.host.key("F10", "Return")  # the application menu's first item: About
+        self.host.choose(*app_menu, "Return")  # About QRVL Tembrel
         self.assertEqual(self.events_after(2)[1], ["qrvl://about", None])
-        self.host.key("F10", "Left", "Down", "Return")  # Help > Quorvel website
+        self.host.choose(*help_menu, "Down", "Return")  # Quorvel website
         self.assertEqual(self.host.next_opened(), "https://quorvel.example")
-        self.host.key("F10", "Left", "Down", "Down", "Return")  # Help > Contact support…
+        self.host.choose(*help_menu, "Down", "Down", "Return")  # Contact support…
         self.assertEqual(self.host.next_opened(), "mailto:support@quorvel.example?subject=Tembrel%20support")
 
     def test_an_unlistened_handler_hears_nothing(self):
         self.host.eval(
             """window.__heard = [];
-            const off = await qrvlHost.listen('qrvl://about', () => __heard.push('removed'));
-            await qrvlHost.listen('qrvl://about', () => __heard.push('kept'));
+            const off = await qrvlHost.listen('qrvl://zoom-in', () => __heard.push('removed'));
+            await qrvlHost.listen('qrvl://zoom-in', () => __heard.push('kept'));
             off();"""
         )
-        self.host.key("F10", "Return")
+        self.host.key("ctrl+equal")
         self.host.wait_until("__heard.length >= 1")
         self.assertEqual(self.host.eval("return __heard;"), ["kept"])
 
     def test_cut_copy_paste_and_select_all_act_in_the_focused_field(self):
-        self.host.eval(
+        # Editing items go to the page as commands, plain keys as key events,
+        # and the two may overtake each other: each step waits for its effect.
+        host = self.host
+        host.eval(
             """document.body.insertAdjacentHTML('beforeend', '<input id=a value="hello world"><input id=b>');
             document.getElementById('a').focus();"""
         )
-        self.host.key("ctrl+a", "ctrl+x")
-        self.host.wait_until("document.getElementById('a').value === ''")
-        self.host.eval("document.getElementById('b').focus();")
-        self.host.key("ctrl+v", "ctrl+v", "ctrl+a", "ctrl+c", "End", "ctrl+v")
-        self.host.wait_until(f"document.getElementById('b').value === {json.dumps('hello world' * 4)}")
+        def wait_for(field, text):
+            host.wait_until(f"document.getElementById('{field}').value === {json.dumps(text)}",
+                            show_js="[...document.querySelectorAll('input')].map((i) => i.value)")
+
+        host.key("ctrl+a", "ctrl+x")
+        wait_for("a", "")
+        host.eval("document.getElementById('b').focus();")
+        host.key("ctrl+v")
+        wait_for("b", "hello world")
+        host.key("ctrl+v")
+        wait_for("b", "hello worldhello world")
+        # Keys reach GTK after xdotool returns, so the copy is awaited before the focus moves.
+        host.eval("document.getElementById('b').addEventListener('copy', () => { window.__copied = true; });")
+        host.key("ctrl+a", "ctrl+c")
+        host.wait_until("window.__copied === true")
+        host.eval("document.getElementById('a').focus();")
+        host.key("ctrl+v")
+        wait_for("a", "hello worldhello world")
+        self.assertEqual(host.eval("return __events;"), [])
+
+
+HELP_MENU = (377, 330, 380)  # the title's x, and where the open menu's left edge falls
+APP_MENU = (50, -20, 20)
+
+
+class EditorTest(HostCase):
+    """The editor page driven through the host's menu, keys and bridge."""
+
+    def setUp(self):
+        self.host = self.start(ARGS.probe)
+        # The services publish window.QRVL once the host has answered app_info.
+        self.host.wait_until("window.QRVL !== undefined && window.__qrvlAudio !== undefined")
+
+    def test_the_page_knows_it_runs_in_the_host(self):
+        info = self.host.eval("return { inApp: QRVL.inApp, info: QRVL.info };")
+        self.assertTrue(info["inApp"])
+        self.assertEqual(info["info"]["build"], "2")
+        self.assertEqual(info["info"]["site"], "https://quorvel.example")
+
+    def test_menu_keys_add_undo_and_zoom_once_per_press(self):
+        host = self.host
+        host.key("ctrl+shift+n", "ctrl+shift+n")
+        host.wait_until("__qrvlAudio.tracks.length === 2", show_js="__qrvlAudio.tracks.length")
+        self.assertEqual(host.eval("return __qrvlAudio.tracks.map((t) => t.name);"), ["Audio 1", "Audio 2"])
+        host.key("ctrl+z")
+        host.wait_until("__qrvlAudio.tracks.length === 1", show_js="__qrvlAudio.tracks.length")
+        self.assertEqual(host.eval("return __qrvlAudio.tracks.map((t) => t.name);"), ["Audio 1"])
+        host.key("ctrl+equal")
+        host.wait_until("__qrvlAudio.zoom === 120", show_js="__qrvlAudio.zoom")
+        host.key("ctrl+minus", "ctrl+minus")
+        host.wait_until("Math.abs(__qrvlAudio.zoom - 80 / 1.5) < 1e-9", show_js="__qrvlAudio.zoom")
+        host.key("ctrl+shift+f")
+        host.wait_until("Math.abs(__qrvlAudio.zoom - 80 / 1.5) > 1e-9", show_js="__qrvlAudio.zoom")
+        fitted, expected = host.eval(
+            """const fitted = __qrvlAudio.zoom;
+            __qrvlAudio.setZoom(80);
+            __qrvlAudio.zoomToFit();
+            return [fitted, __qrvlAudio.zoom];"""
+        )
+        self.assertEqual(fitted, expected)
+        self.assertEqual(host.eval("return __qrvlAudio.tracks.length;"), 1)
+
+    def test_about_shows_the_hosts_version_and_help_the_guide(self):
+        host = self.host
+        host.choose(*APP_MENU, "Return")  # About QRVL Tembrel
+        host.wait_until("document.querySelector('.qrvl-about-ver') !== null")
+        self.assertEqual(host.eval("return document.querySelector('.qrvl-about-ver').textContent;"),
+                         "Version 1.0.0 (build 2)")
+        host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("about")
+        host.key("Escape")
+        host.wait_until("document.querySelector('.qrvl-overlay') === null")
+        host.choose(*HELP_MENU, "Return")  # QRVL Tembrel Help
+        host.wait_until("document.querySelector('.qrvl-help') !== null")
+        self.assertEqual(host.eval("return document.querySelector('.qrvl-sheet-title').textContent.trim();"),
+                         "QRVL Tembrel Help")
+        host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("help")
+
+    def test_the_footer_link_opens_the_site_through_the_host(self):
+        self.host.eval("document.getElementById('siteLink').click();")
+        self.assertEqual(self.host.next_opened(), "https://quorvel.example")
 
 
 class QuitTest(HostCase):
