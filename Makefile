@@ -37,6 +37,7 @@ test: test-web
 bench: web
 	$(MAKE) host-build
 	node bench/run-page.mjs
+	bench/export/run
 	python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
 		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 

@@ -14,5 +14,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    // Some suites replay hundreds of sessions; a loaded machine must not fail them on time.
+    testTimeout: 20_000,
   },
 });

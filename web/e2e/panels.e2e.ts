@@ -1,35 +1,23 @@
 // The Clip Inspector and the Track Mixer in a real page: what they show, one
 // undo step per gesture with real pointer drags and key presses, the platform's
 // own slider limits, the delete question, and level changes heard during
-// playback without a re-plan. A probe installed before the page loads counts
-// the buffer sources the page creates (every re-plan makes new ones) and
-// records the target of every smoothed parameter change.
+// playback (the parameter log of the automation object) without a re-plan.
 import { expect, test, type Page } from '@playwright/test';
 import { toneWav, writeAudioFiles, type ToneSpec } from './fixtures/audio';
 import { sheet } from './fixtures/editor';
 
-interface Probe {
-  sources: number;
-  /** Target values of setTargetAtTime, in call order. */
-  smoothed: number[];
-}
-
-function installProbe(): void {
-  const probe: Probe = { sources: 0, smoothed: [] };
-  (window as unknown as { probe: Probe }).probe = probe;
+/** Counts the buffer sources the page creates: every re-plan makes new ones. */
+function installSourceCount(): void {
+  const counter = window as unknown as { sources: number };
+  counter.sources = 0;
   const createSource = BaseAudioContext.prototype.createBufferSource;
   BaseAudioContext.prototype.createBufferSource = function (this: BaseAudioContext) {
-    probe.sources++;
+    counter.sources++;
     return createSource.call(this);
-  };
-  const setTarget = AudioParam.prototype.setTargetAtTime;
-  AudioParam.prototype.setTargetAtTime = function (this: AudioParam, value: number, time: number, constant: number) {
-    probe.smoothed.push(value);
-    return setTarget.call(this, value, time, constant);
   };
 }
 
-const probe = (page: Page) => page.evaluate(() => ({ ...(window as unknown as { probe: Probe }).probe }));
+const sourceCount = (page: Page) => page.evaluate(() => (window as unknown as { sources: number }).sources);
 const status = (page: Page) => page.locator('#status');
 const inspector = (page: Page) => page.locator('#inspector');
 const mixer = (page: Page) => page.locator('#trackInspector');
@@ -48,13 +36,17 @@ async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise
 const importTone = (page: Page, seconds: number) =>
   importTones(page, { 'tone.wav': { seconds, frequency: 220, channels: 1 } });
 
-/** The clip's start as drawn (its left edge over its width, times its length, whatever the zoom), to the style's precision. */
-async function drawnStart(page: Page, seconds: number): Promise<number> {
-  return page
-    .locator('.clip')
-    .first()
-    .evaluate((el, length) => (parseFloat(el.style.left) / parseFloat(el.style.width)) * length, seconds);
-}
+/** The session's first clip and its track, as the records hold them. */
+const firstClip = (page: Page) =>
+  page.evaluate(() => {
+    const track = window.__qrvlAudio!.tracks[0];
+    const { id, start, gain } = track.clips[0];
+    return { tid: track.id, id, start, gain, pan: track.pan };
+  });
+
+/** The labels and values of the parameter log's latest entries while playing. */
+const liveLog = (page: Page) =>
+  page.evaluate(() => window.__qrvlAudio!.liveState()!.log.filter((e) => e.playing).map((e) => `${e.label} ${e.value}`));
 
 /**
  * Presses a slider's thumb, moves it in several steps to the given fraction of
@@ -82,7 +74,7 @@ async function undoAll(page: Page, steps: number): Promise<void> {
 }
 
 test.beforeEach(async ({ page }) => {
-  await page.addInitScript(installProbe);
+  await page.addInitScript(installSourceCount);
   await page.goto('./');
   await expect(status(page)).toHaveText('Ready for your first track');
 });
@@ -98,12 +90,26 @@ test('the panels show their empty texts, then the clip with its own track and th
   await expect(page.locator('#trackName')).toHaveValue('Audio 2');
   await expect(page.locator('#swapWith option')).toHaveText(['Audio 1']);
 
-  // A lane click selects the other track; the clip stays selected on its own.
-  const lane = page.locator('.wavearea[data-track]').first();
-  await lane.click({ position: { x: 400, y: 10 } });
+  // Clicking a clip selects it and its track.
+  await page.locator('.clip').first().click();
+  await expect(inspector(page).locator('b')).toHaveText(['first', 'Audio 1']);
   await expect(page.locator('#trackName')).toHaveValue('Audio 1');
-  await expect(inspector(page).locator('b')).toHaveText(['second <b>', 'Audio 2']);
   await expect(page.locator('#swapWith option')).toHaveText(['Audio 2']);
+
+  // A lane click selects the other track; the clip stays selected on its own.
+  const lanes = page.locator('.wavearea[data-track]');
+  await lanes.nth(1).click({ position: { x: 400, y: 10 } });
+  await expect(page.locator('#trackName')).toHaveValue('Audio 2');
+  await expect(inspector(page).locator('b')).toHaveText(['first', 'Audio 1']);
+
+  // A header click keeps only a clip of its own track selected.
+  const headers = page.locator('.trackhead .trackname');
+  await headers.nth(0).click();
+  await expect(page.locator('#trackName')).toHaveValue('Audio 1');
+  await expect(inspector(page).locator('b')).toHaveText(['first', 'Audio 1']);
+  await headers.nth(1).click();
+  await expect(page.locator('#trackName')).toHaveValue('Audio 2');
+  await expect(inspector(page)).toHaveText(noClipText);
 });
 
 test('a one-track session has no swap row, and Move Up and Move Down do nothing', async ({ page }) => {
@@ -122,13 +128,13 @@ test('Start 2.5 and Enter moves the clip to 2.5 s in one undo step; −3 and an 
   await start.fill('2.5');
   await start.press('Enter');
   await expect(page.locator('#clipStart')).toHaveValue('2.50');
-  expect(await drawnStart(page, 4)).toBeCloseTo(2.5, 4);
+  expect((await firstClip(page)).start).toBe(2.5);
 
   for (const entry of ['-3', '']) {
     await page.locator('#clipStart').fill(entry);
     await page.locator('#clipStart').press('Enter');
     await expect(page.locator('#clipStart')).toHaveValue('0.00');
-    expect(await drawnStart(page, 4)).toBe(0);
+    expect((await firstClip(page)).start).toBe(0);
     await page.locator('#undo').click();
     await expect(page.locator('#clipStart')).toHaveValue('2.50');
   }
@@ -240,18 +246,23 @@ test.describe('during playback', () => {
 
   test('clip gain and pan drags are smoothed at once without a re-plan, each one undo step', async ({ page }) => {
     await playTone(page);
-    const before = await probe(page);
+    const { tid, id } = await firstClip(page);
+    const sources = await sourceCount(page);
+
     await dragSlider(page, 'clipGain', 0.25);
-    await dragSlider(page, 'trackPan', 0.9);
-    const after = await probe(page);
-    expect(after.sources).toBe(before.sources);
-    const gain = Number(await page.locator('#clipGain').inputValue());
-    const pan = Number(await page.locator('#trackPan').inputValue());
+    const { gain } = await firstClip(page);
     expect(gain).toBeLessThan(0.6);
+    await expect(page.locator('#clipGain')).toHaveValue(String(gain));
+    const gainLog = await liveLog(page);
+    expect(gainLog.length).toBeGreaterThan(2);
+    expect(new Set(gainLog.map((entry) => entry.split(' ').slice(0, 3).join(' ')))).toEqual(new Set([`clip ${id} gain`]));
+    expect(gainLog.at(-1)).toBe(`clip ${id} gain ${gain}`);
+
+    await dragSlider(page, 'trackPan', 0.9);
+    const { pan } = await firstClip(page);
     expect(pan).toBeGreaterThan(0.7);
-    const smoothed = after.smoothed.slice(before.smoothed.length);
-    expect(smoothed).toContain(gain);
-    expect(smoothed.at(-1)).toBe(pan);
+    expect((await liveLog(page)).slice(-2)).toEqual([`track ${tid} pan ${pan}`, `track ${tid} pan ${pan}`]);
+    expect(await sourceCount(page)).toBe(sources);
 
     await page.locator('#play').click();
     await page.locator('#undo').click();
@@ -266,13 +277,13 @@ test.describe('during playback', () => {
     await playTone(page);
     await page.locator('[data-act="mute"]').click();
     await expect(page.locator('[data-act="mute"]')).toHaveClass(/\bon\b/);
-    const before = await probe(page);
+    const { tid } = await firstClip(page);
+    const sources = await sourceCount(page);
     await dragSlider(page, 'trackGain', 0.9);
     await expect(page.locator('.trackhead .hint')).toHaveText(/^1 clips · 1[6-9]\d% level$/);
-    const after = await probe(page);
-    expect(after.sources).toBe(before.sources);
-    const levels = after.smoothed.slice(before.smoothed.length);
-    expect(levels.length).toBeGreaterThan(1);
-    expect(new Set(levels)).toEqual(new Set([0]));
+    expect(await sourceCount(page)).toBe(sources);
+    const levels = await liveLog(page);
+    expect(levels.length).toBeGreaterThan(2);
+    expect(new Set(levels)).toEqual(new Set([`track ${tid} level 0`]));
   });
 });

@@ -9,6 +9,7 @@ import { byId } from '../editor/status';
 import { state } from '../editor/state';
 import { redoEdit, undoEdit } from '../editor/history';
 import { hooks, wireHooks } from '../editor/hooks';
+import { exportWav, saveProject } from '../io/export';
 import { allowDrop, chooseFiles, importChosenFiles, importDropped } from '../io/import';
 import { toggleRecording } from '../io/record';
 import { renderInspector } from '../panels/inspector';
@@ -25,6 +26,8 @@ import { schedulePaint } from '../timeline/paint';
 import { render } from '../timeline/render';
 import { zoomBy, zoomFromSlider, zoomToFit } from '../timeline/view';
 import { zoomStepFactor } from '../constants';
+import { beginClipDrag, cancelClipDrag } from '../timeline/clipDrag';
+import { beginTrackDrag } from '../timeline/trackDrag';
 
 /** A window resize renders once the burst of resize events has settled this long. */
 export const resizeSettleMs = 120;
@@ -78,6 +81,8 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'record', events: ['click'], action: () => void toggleRecording() },
     { on: 'element', id: 'split', events: ['click'], action: () => splitAtPlayhead() },
     { on: 'element', id: 'trim', events: ['click'], action: () => trimLeftToPlayhead() },
+    { on: 'element', id: 'export', events: ['click'], action: () => void exportWav() },
+    { on: 'element', id: 'save', events: ['click'], action: () => void saveProject() },
     { on: 'element', id: 'siteLink', events: ['click'], action: openSiteLink },
     { on: 'element', id: 'rename', events: ['click'], action: () => void renameSession() },
     { on: 'element', id: 'duplicate', events: ['click'], action: () => duplicateClip() },
@@ -143,7 +148,17 @@ export function buildApp(): void {
   const root = byId('app');
   if (!root) throw new Error('The page has no #app element');
   root.innerHTML = layoutHtml({ siteUrl, creditLine });
-  wireHooks({ confirm, render, zoomToFit, rescheduleLive, applyTrackLevels, renderInspector });
+  wireHooks({
+    confirm,
+    render,
+    zoomToFit,
+    rescheduleLive,
+    applyTrackLevels,
+    renderInspector,
+    beginClipDrag,
+    beginTrackDrag,
+    cancelClipDrag,
+  });
   wire(wiringTable());
   // The master controls bind themselves: one handler for input and change each.
   for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);

@@ -1,0 +1,305 @@
+// Export WAV and Save Project in Chromium, downloads captured. The exported
+// file is read back by Python's wave module, an independent reader, and its
+// format, length and sample levels are checked against the mix as specified.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { expect, test, type Download, type Page } from '@playwright/test';
+import { toneWav, writeAudioFiles, type ToneSpec } from './fixtures/audio';
+
+/**
+ * Python prints the format as the wave module sees it and each channel's
+ * frames, little-endian 16-bit in base64 (a JSON list of numbers takes seconds).
+ */
+const reader = `
+import array, base64, json, os, sys, wave
+with wave.open(sys.argv[1], 'rb') as w:
+    info = {'channels': w.getnchannels(), 'sampleWidth': w.getsampwidth(), 'sampleRate': w.getframerate(),
+            'frames': w.getnframes(), 'compression': w.getcomptype()}
+    samples = array.array('h', w.readframes(w.getnframes()))
+if sys.byteorder == 'big':
+    samples.byteswap()
+info['fileBytes'] = os.path.getsize(sys.argv[1])
+info['left'] = base64.b64encode(samples[0::2].tobytes()).decode()
+info['right'] = base64.b64encode(samples[1::2].tobytes()).decode()
+print(json.dumps(info))
+`;
+
+interface WavRead {
+  channels: number;
+  sampleWidth: number;
+  sampleRate: number;
+  frames: number;
+  compression: string;
+  fileBytes: number;
+  left: Int16Array;
+  right: Int16Array;
+}
+
+/** The samples in base64 as 16-bit integers (the test machines are little-endian). */
+function int16s(base64: string): Int16Array {
+  const bytes = Buffer.from(base64, 'base64');
+  return new Int16Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
+}
+
+function readWav(path: string): WavRead {
+  const info = JSON.parse(execFileSync('python3', ['-c', reader, path], { encoding: 'utf8', maxBuffer: 1 << 28 }));
+  return { ...info, left: int16s(info.left), right: int16s(info.right) };
+}
+
+const rate = 44100;
+const level = (sample: number) => sample / 32767;
+
+/** Mean level of a channel between two times, seconds. */
+function mean(channel: Int16Array, from: number, to: number): number {
+  const part = channel.slice(Math.round(from * rate), Math.round(to * rate));
+  return level(part.reduce((a, b) => a + b, 0) / part.length);
+}
+
+/** RMS of a channel's deviation from its mean between two times: a tone's amplitude / √2. */
+function swing(channel: Int16Array, from: number, to: number): number {
+  const m = mean(channel, from, to) * 32767;
+  const part = channel.slice(Math.round(from * rate), Math.round(to * rate));
+  return level(Math.sqrt(part.reduce((a, b) => a + (b - m) ** 2, 0) / part.length));
+}
+
+/** Time of the first frame at or beyond a level (the chain's look-ahead delays the mix a little). */
+function firstAt(channel: Int16Array, threshold: number): number {
+  return channel.findIndex((s) => level(s) >= threshold) / rate;
+}
+
+/** Imports generated files (one track each, clips at 0 s) and waits until all are clips. */
+async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise<void> {
+  const files = Object.fromEntries(Object.entries(tones).map(([name, spec]) => [name, toneWav(spec)]));
+  await page.setInputFiles('#files', writeAudioFiles(files));
+  // Decoding is real work: on a busy machine it can take longer than a DOM change usually does.
+  await expect(page.locator('#tracks .clip')).toHaveCount(Object.keys(tones).length, { timeout: 30_000 });
+}
+
+/** Presses a track header's mute or solo button; track counts from 0, top row first. */
+async function toggle(page: Page, track: number, act: 'mute' | 'solo'): Promise<void> {
+  const button = page.locator('#tracks .track').nth(track).locator(`[data-act=${act}]`);
+  await button.click();
+  await expect(button).toHaveClass(/\bon\b/);
+}
+
+/** Compression 0 % and the limiter off: the chain then passes levels unchanged. */
+async function neutralMaster(page: Page): Promise<void> {
+  await page.locator('#comp').fill('0');
+  await page.locator('#limiter').uncheck();
+}
+
+async function exportAndRead(page: Page): Promise<{ wav: WavRead; download: Download }> {
+  const downloaded = page.waitForEvent('download');
+  await page.click('#export');
+  const download = await downloaded;
+  await expect(page.locator('#status')).toHaveText(`WAV mix exported successfully · Downloads/${download.suggestedFilename()}`);
+  return { wav: readWav(await download.path()), download };
+}
+
+test.beforeEach(async ({ page }) => {
+  // Each test decodes real files, renders offline and reads the file back in
+  // a child process: on a shared machine that outlasts the default timeout.
+  test.slow();
+  await page.goto('./');
+  await expect(page.locator('#status')).toHaveText('Ready for your first track');
+});
+
+test('the file is stereo 16-bit PCM at 44.1 kHz, exactly header and frames, named after the session', async ({ page }) => {
+  await importTones(page, { 'a.wav': { seconds: 1.1, frequency: 440, amplitude: 0.3 } });
+  const { wav, download } = await exportAndRead(page);
+  expect(download.suggestedFilename()).toBe('Untitled Session.wav');
+  expect({ ...wav, left: undefined, right: undefined }).toEqual({
+    channels: 2,
+    sampleWidth: 2,
+    sampleRate: 44100,
+    frames: 48511,
+    compression: 'NONE',
+    fileBytes: 44 + 4 * 48511,
+    left: undefined,
+    right: undefined,
+  });
+});
+
+test('two tones on two tracks sound at their clip gain × track gain, panned by the equal-power law', async ({ page }) => {
+  await importTones(page, {
+    'dc.wav': { seconds: 2, frequency: 0, amplitude: 0.5, channels: 1 },
+    'tone.wav': { seconds: 2, frequency: 441, amplitude: 0.5, channels: 1 },
+  });
+  await page.evaluate(() => {
+    const [dc, tone] = window.__qrvlAudio!.tracks;
+    Object.assign(dc, { gain: 0.5, pan: -0.5 });
+    dc.clips[0].gain = 0.8;
+    Object.assign(tone, { gain: 0.8, pan: 0.5 });
+    tone.clips[0].gain = 0.5;
+  });
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  // A mono source at pan p goes left by cos and right by sin of (p + 1) / 2 × π / 2.
+  const dc = 0.5 * 0.8 * 0.5;
+  const tone = 0.5 * 0.5 * 0.8;
+  const [dcLeft, dcRight] = [Math.cos((0.25 * Math.PI) / 2), Math.sin((0.25 * Math.PI) / 2)];
+  const [toneLeft, toneRight] = [Math.cos((0.75 * Math.PI) / 2), Math.sin((0.75 * Math.PI) / 2)];
+  expect(wav.frames).toBe(88200);
+  expect(mean(wav.left, 0.5, 1.5)).toBeCloseTo(dc * dcLeft, 3);
+  expect(mean(wav.right, 0.5, 1.5)).toBeCloseTo(dc * dcRight, 3);
+  expect(swing(wav.left, 0.5, 1.5)).toBeCloseTo((tone * toneLeft) / Math.SQRT2, 3);
+  expect(swing(wav.right, 0.5, 1.5)).toBeCloseTo((tone * toneRight) / Math.SQRT2, 3);
+});
+
+test('a 1 s fade-in rises linearly from silence to the full level', async ({ page }) => {
+  await importTones(page, { 'dc.wav': { seconds: 2, frequency: 0, amplitude: 0.5 } });
+  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].clips[0].fadeIn = 1));
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  const full = mean(wav.left, 1.2, 1.8);
+  expect(full).toBeCloseTo(0.5, 3);
+  expect(Math.abs(level(wav.left[0]))).toBeLessThan(0.001);
+  const crossings = [0.25, 0.5, 0.75, 0.99].map((q) => firstAt(wav.left, q * full));
+  const delay = crossings[0] - 0.25;
+  expect(delay).toBeGreaterThanOrEqual(0);
+  expect(delay).toBeLessThan(0.02);
+  // Equal steps in level take equal time: the ramp is a straight line.
+  expect(crossings.map((t) => t - delay)).toEqual([
+    expect.closeTo(0.25, 3),
+    expect.closeTo(0.5, 3),
+    expect.closeTo(0.75, 3),
+    expect.closeTo(0.99, 3),
+  ]);
+});
+
+test('overlapping clips on one track crossfade over their overlap', async ({ page }) => {
+  await importTones(page, {
+    'a.wav': { seconds: 2, frequency: 0, amplitude: 0.6 },
+    'b.wav': { seconds: 2, frequency: 0, amplitude: 0.2 },
+  });
+  // B moves onto A's track, starting 0.5 s before A ends.
+  await page.evaluate(() => {
+    const [first, second] = window.__qrvlAudio!.tracks;
+    const b = second.clips.pop()!;
+    b.start = 1.5;
+    first.clips.push(b);
+  });
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  expect(wav.frames).toBe(3.5 * rate);
+  // The engine's compressors open gradually over the mix's first tenth of a
+  // second, even at ratio 1, so the chain's delay is read off the overlap.
+  const at = (t: number) => mean(wav.left, t - 0.002, t + 0.002);
+  expect(at(1)).toBeCloseTo(0.6, 2);
+  expect(at(3)).toBeCloseTo(0.2, 2);
+  // Inside the overlap the two fades sum to one straight line from 0.6 at its
+  // start down to 0.2 at its end.
+  const [early, late] = [at(1.6), at(1.9)];
+  expect((late - early) / 0.3).toBeCloseTo(-0.8, 2);
+  const delay = 0.1 - (0.6 - early) / 0.8;
+  expect(delay).toBeGreaterThanOrEqual(0);
+  expect(delay).toBeLessThan(0.02);
+  // Mid-overlap each clip is at half its level: 0.3 + 0.1, not the 0.8 of a plain mix.
+  expect(at(1.75 + delay)).toBeCloseTo(0.4, 2);
+});
+
+test.describe('mute and solo', () => {
+  test('a muted track is silent, yet its clips count for the length', async ({ page }) => {
+    await importTones(page, {
+      'short.wav': { seconds: 1, frequency: 0, amplitude: 0.5 },
+      'long.wav': { seconds: 3, frequency: 0, amplitude: 0.3 },
+    });
+    await toggle(page, 1, 'mute');
+    await neutralMaster(page);
+    const { wav } = await exportAndRead(page);
+
+    expect(wav.frames).toBe(3 * rate);
+    expect(mean(wav.left, 0.2, 0.8)).toBeCloseTo(0.5, 3);
+    expect(wav.left.slice(1.2 * rate).every((s) => s === 0)).toBe(true);
+  });
+
+  test('a soloed track alone sounds, and every clip counts for the length', async ({ page }) => {
+    await importTones(page, {
+      'other.wav': { seconds: 3, frequency: 0, amplitude: 0.2 },
+      'solo.wav': { seconds: 1, frequency: 0, amplitude: 0.5 },
+    });
+    await toggle(page, 1, 'solo');
+    await neutralMaster(page);
+    const { wav } = await exportAndRead(page);
+
+    expect(wav.frames).toBe(3 * rate);
+    expect(mean(wav.right, 0.2, 0.8)).toBeCloseTo(0.5, 3);
+    expect(wav.right.slice(1.2 * rate).every((s) => s === 0)).toBe(true);
+  });
+});
+
+test.describe('in a browser', () => {
+  test('exporting twice gives two downloads, each reported under Downloads/', async ({ page }) => {
+    await importTones(page, { 'a.wav': { seconds: 0.5, frequency: 220, amplitude: 0.4 } });
+    const first = await exportAndRead(page);
+    const second = await exportAndRead(page);
+    expect([first.download.suggestedFilename(), second.download.suggestedFilename()]).toEqual([
+      'Untitled Session.wav',
+      'Untitled Session.wav',
+    ]);
+    expect(second.wav.left).toEqual(first.wav.left);
+  });
+
+  test('saving twice gives two manifests of the session, reported under Downloads/', async ({ page }) => {
+    await importTones(page, { 'Kick "808".wav': { seconds: 0.5, frequency: 60, amplitude: 0.4 } });
+    const names: string[] = [];
+    for (let i = 0; i < 2; i++) {
+      const downloaded = page.waitForEvent('download');
+      await page.click('#save');
+      const download = await downloaded;
+      names.push(download.suggestedFilename());
+      await expect(page.locator('#status')).toHaveText(
+        'Session manifest saved (Downloads/Untitled Session.quorvel.json). Keep your original audio!',
+      );
+      const manifest = JSON.parse(readFileSync(await download.path(), 'utf8'));
+      expect(manifest).toEqual({
+        name: 'Untitled Session',
+        tracks: [
+          {
+            id: expect.any(Number),
+            name: 'Audio 1',
+            color: '#f3a44b',
+            mute: false,
+            solo: false,
+            gain: 1,
+            pan: 0,
+            clips: [
+              {
+                id: expect.any(Number),
+                name: 'Kick "808"',
+                start: 0,
+                offset: 0,
+                duration: 0.5,
+                gain: 1,
+                fadeIn: 0,
+                fadeOut: 0,
+                reverse: false,
+              },
+            ],
+          },
+        ],
+        note: 'Session manifest only. Keep your original audio files; reimport to restore waveforms.',
+      });
+    }
+    expect(names).toEqual(['Untitled Session.quorvel.json', 'Untitled Session.quorvel.json']);
+  });
+
+  test('with no tracks, Export WAV does nothing and Save Project saves an empty session', async ({ page }) => {
+    const downloads: Download[] = [];
+    page.on('download', (d) => downloads.push(d));
+    // With no tracks the export returns before its first status, within the click.
+    await page.click('#export');
+    await expect(page.locator('#status')).toHaveText('Ready for your first track');
+    const saved = page.waitForEvent('download');
+    await page.click('#save');
+    const manifest = JSON.parse(readFileSync(await (await saved).path(), 'utf8'));
+    expect(manifest.tracks).toEqual([]);
+    await expect(page.locator('#status')).toHaveText(
+      'Session manifest saved (Downloads/Untitled Session.quorvel.json). Keep your original audio!',
+    );
+    expect(downloads.map((d) => d.suggestedFilename())).toEqual(['Untitled Session.quorvel.json']);
+  });
+});
