@@ -5,11 +5,14 @@
 """
 
 import argparse
+import array
 import hashlib
 import json
 import subprocess
 import sys
 import unittest
+import urllib.parse
+import wave
 from pathlib import Path
 
 from harness import TIMEOUT, Host, Session, drained
@@ -25,6 +28,12 @@ def setUpModule():
 
 def tearDownModule():
     SESSION.close()
+
+
+def revealed_path():
+    """The file the file manager was next asked to show."""
+    uri = urllib.parse.urlparse(SESSION.next_revealed())
+    return urllib.parse.unquote(uri.path) if uri.scheme == "file" else uri.geturl()
 
 
 def shot(name):
@@ -197,11 +206,12 @@ class BridgeTest(HostCase):
         big = host.downloads / "Big Mix é.wav"
         self.assertEqual(sent["path"], str(big))
         self.assertEqual(hashlib.sha256(big.read_bytes()).hexdigest(), sent["digest"])
-        self.assertEqual(SESSION.next_revealed(), big.as_uri())
         self.assertEqual(sent["view"], str(host.downloads / "Big Mix é (2).wav"))
         self.assertEqual(list(Path(sent["view"]).read_bytes()), sent["head"][5:12])
         self.assertEqual(list(Path(sent["buffer"]).read_bytes()), sent["head"][0:3])
         self.assertEqual(host.saved(), ["Big Mix é (2).wav", "Big Mix é (3).wav", "Big Mix é.wav"])
+        # Each save is revealed; the three requests to the file manager may overtake one another.
+        self.assertEqual(sorted(revealed_path() for _ in range(3)), sorted(str(host.downloads / n) for n in host.saved()))
 
     def test_save_export_failures_reach_the_page_as_text(self):
         host = self.start_page()
@@ -359,6 +369,63 @@ class EditorTest(HostCase):
                          "QRVL Tembrel Help")
         host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
         shot("help")
+
+    def click_element(self, element_id):
+        """A real click on a page element: its centre in CSS pixels, below the menu bar."""
+        x, y = self.host.eval(
+            f"""const r = document.getElementById({json.dumps(element_id)}).getBoundingClientRect();
+            const menuBar = {SESSION.geometry(self.host.window())[1]} - innerHeight;
+            return [Math.round(r.left + r.width / 2), Math.round(menuBar + r.top + r.height / 2)];"""
+        )
+        self.host.click(x, y)
+
+    def status_becomes(self, prefix):
+        self.host.wait_until(f"byStatus().startsWith({json.dumps(prefix)})", show_js="byStatus()")
+        return self.host.eval("return byStatus();")
+
+    def test_save_project_twice_writes_two_manifests_into_downloads(self):
+        host = self.host
+        host.eval("window.byStatus = () => document.getElementById('status').textContent;")
+        host.key("ctrl+shift+n", "ctrl+shift+n")
+        host.wait_until("__qrvlAudio.tracks.length === 2")
+        self.click_element("save")
+        self.assertEqual(self.status_becomes("Session manifest saved"),
+                         "Session manifest saved (Downloads/Untitled Session.quorvel.json). Keep your original audio!")
+        first = host.downloads / "Untitled Session.quorvel.json"
+        self.assertEqual(revealed_path(), str(first))
+        manifest = json.loads(first.read_text())
+        self.assertEqual(manifest["name"], "Untitled Session")
+        self.assertEqual([t["name"] for t in manifest["tracks"]], ["Audio 1", "Audio 2"])
+
+        host.eval("document.getElementById('status').textContent = '';")
+        self.click_element("save")
+        self.assertEqual(self.status_becomes("Session manifest saved"),
+                         "Session manifest saved (Downloads/Untitled Session.quorvel (2).json). Keep your original audio!")
+        self.assertEqual(revealed_path(), str(host.downloads / "Untitled Session.quorvel (2).json"))
+        self.assertEqual(host.saved(), ["Untitled Session.quorvel (2).json", "Untitled Session.quorvel.json"])
+        self.assertEqual(json.loads(first.read_text()), manifest)
+
+    def test_export_writes_a_wav_that_an_independent_reader_accepts(self):
+        host = self.host
+        host.eval(
+            """window.byStatus = () => document.getElementById('status').textContent;
+            const seconds = 2, rate = 44100;
+            const buffer = new AudioBuffer({ length: seconds * rate, numberOfChannels: 1, sampleRate: rate });
+            const data = buffer.getChannelData(0);
+            for (let i = 0; i < data.length; i++) data[i] = 0.5 * Math.sin((2 * Math.PI * 440 * i) / rate);
+            __qrvlAudio.ingestBuffers([{ name: 'tone', buffer }]);"""
+        )
+        self.click_element("export")
+        self.assertEqual(self.status_becomes("WAV mix exported"),
+                         "WAV mix exported successfully \u00b7 Downloads/Untitled Session.wav")
+        path = host.downloads / "Untitled Session.wav"
+        self.assertEqual(revealed_path(), str(path))
+        with wave.open(str(path)) as wav:
+            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()), (2, 2, 44100))
+            self.assertEqual(wav.getnframes(), 2 * 44100)
+            frames = wav.readframes(wav.getnframes())
+        samples = array.array("h", frames)
+        self.assertGreater(max(abs(v) for v in samples[44100:44100 + 2000]), 3000, "the tone is missing")
 
     def test_the_footer_link_opens_the_site_through_the_host(self):
         self.host.eval("document.getElementById('siteLink').click();")
