@@ -141,7 +141,7 @@ Result<std::variant<Json, Bytes>> request_body(const std::string* content_type, 
 }
 
 HttpAnswer http_answer(const Result<Json>& outcome) {
-  if (outcome) return {200, "application/json", outcome->dump(-1, ' ', true)};
+  if (outcome) return {200, "application/json", outcome->dump(-1, ' ', true, Json::error_handler_t::replace)};
   return {400, "text/plain; charset=utf-8", outcome.error()};
 }
 
@@ -152,7 +152,7 @@ bool is_valid_event_name(std::string_view name) {
 }
 
 std::string emit_script(std::string_view event, const Json& payload) {
-  return "window.__qrvlHostEmit?.(" + Json(event).dump(-1, ' ', true) + ", " + payload.dump(-1, ' ', true) + ");";
+  return "window.__qrvlHostEmit?.(" + Json(event).dump(-1, ' ', true) + ", " + payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
 }
 
 std::string bridge_script(std::string_view token, bool events_allowed) {

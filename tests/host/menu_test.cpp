@@ -101,6 +101,12 @@ TEST(ForPlatform, SeparatorRules) {
   }
 }
 
+TEST(MenuItem, AnAcceleratorItCannotReadFailsTheItem) {
+  const auto item = shell::menu_item("qrvl-x", "X", "Hyper+X");
+  ASSERT_FALSE(item);
+  EXPECT_EQ(item.error(), "invalid accelerator \"Hyper+X\"");
+}
+
 TEST(StandardItems, CarryTheShellsLabelsAndKeys) {
   const std::vector<std::tuple<StandardItem, std::string, std::string>> cases{
       {StandardItem::quit, "Quit QRVL Tembrel", "<Control>q"},   {StandardItem::cut, "Cut", "<Control>x"},

@@ -185,6 +185,8 @@ TEST(Bridge, AnswersResolveAsJsonAndRejectAsPlainText) {
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.content_type, "application/json");
   EXPECT_EQ(ok.body, "\"/home/a/Downloads/Mix \\u00e9.wav\"");
+  // A value that is not valid UTF-8 still makes valid JSON.
+  EXPECT_EQ(http_answer(Json("a\xff")).body, "\"a\\ufffd\"");
   const auto null = http_answer(Json(nullptr));
   EXPECT_EQ(null.body, "null");
   const auto refused = http_answer(Error{"Only Quorvel links can be opened."});

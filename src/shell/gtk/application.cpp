@@ -466,18 +466,24 @@ class Impl final : public Application, public App {
       reply.reject("Bridge requests are answered only for the main window's page.");
       return;
     }
-    auto bytes = read_body(request);
-    if (!bytes) {
-      reply.reject(bytes.error());
-      return;
+    // Nothing may escape into GLib: an allocation that fails for a huge body
+    // becomes this request's rejection.
+    try {
+      auto bytes = read_body(request);
+      if (!bytes) {
+        reply.reject(bytes.error());
+        return;
+      }
+      auto body = request_body(headers.find("content-type"), std::move(bytes).value());
+      if (!body) {
+        reply.reject(body.error());
+        return;
+      }
+      const Request bridge_request{std::move(command), std::move(body).value(), std::move(headers)};
+      dispatch(*this, m_invoke, bridge_request, reply);
+    } catch (const std::exception& e) {
+      reply.reject(std::string("The host could not take the request: ") + e.what());
     }
-    auto body = request_body(headers.find("content-type"), std::move(bytes).value());
-    if (!body) {
-      reply.reject(body.error());
-      return;
-    }
-    const Request bridge_request{std::move(command), std::move(body).value(), std::move(headers)};
-    dispatch(*this, m_invoke, bridge_request, reply);
   }
 
   void run_evaluations() {

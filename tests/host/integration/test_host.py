@@ -7,7 +7,6 @@
 import argparse
 import hashlib
 import json
-import os
 import subprocess
 import sys
 import unittest
@@ -35,10 +34,8 @@ def shot(name):
 
 
 class HostCase(unittest.TestCase):
-    binary = None
-
-    def start(self, binary=None, args=()):
-        host = Host(SESSION, binary or self.binary, args)
+    def start(self, binary, args=(), env=None):
+        host = Host(SESSION, binary, args, env)
         self.addCleanup(host.close)
         return host
 
@@ -144,8 +141,7 @@ class BridgeTest(HostCase):
     """The three commands through the real bridge."""
 
     def start_page(self, env=None):
-        host = Host(SESSION, ARGS.probe, env=env)
-        self.addCleanup(host.close)
+        host = self.start(ARGS.probe, env=env)
         host.wait_until("document.readyState === 'complete'")
         return host
 
@@ -198,11 +194,11 @@ class BridgeTest(HostCase):
             return { path, digest, view, head: [...bytes.subarray(0, 12)], buffer };""",
             timeout=180,
         )
-        big = self.host_path(host, "Big Mix é.wav")
+        big = host.downloads / "Big Mix é.wav"
         self.assertEqual(sent["path"], str(big))
         self.assertEqual(hashlib.sha256(big.read_bytes()).hexdigest(), sent["digest"])
         self.assertEqual(SESSION.next_revealed(), big.as_uri())
-        self.assertEqual(sent["view"], str(self.host_path(host, "Big Mix é (2).wav")))
+        self.assertEqual(sent["view"], str(host.downloads / "Big Mix é (2).wav"))
         self.assertEqual(list(Path(sent["view"]).read_bytes()), sent["head"][5:12])
         self.assertEqual(list(Path(sent["buffer"]).read_bytes()), sent["head"][0:3])
         self.assertEqual(host.saved(), ["Big Mix é (2).wav", "Big Mix é (3).wav", "Big Mix é.wav"])
@@ -219,10 +215,6 @@ class BridgeTest(HostCase):
         )
         self.assertEqual(outcomes, [["rejected", "No file data received."],
                                     ["rejected", "Could not save a-b.wav: Not a directory (os error 20)"]])
-
-    @staticmethod
-    def host_path(host, name):
-        return host.downloads / name
 
 
 EVENTS = ["qrvl://cmd", "qrvl://zoom-fit", "qrvl://zoom-in", "qrvl://zoom-out", "qrvl://about", "qrvl://help"]
