@@ -8,7 +8,7 @@ import { viewAllowancePx } from '../constants';
 import { hooks } from '../editor/hooks';
 import { timelineLength } from '../editor/session';
 import { state } from '../editor/state';
-import { byId, setStatus } from '../editor/status';
+import { byId, setStatus, showToggleButton } from '../editor/status';
 import { formatTime } from '../editor/text';
 import { effectiveGain } from '../model/mix';
 import { audioContext } from './context';
@@ -35,13 +35,7 @@ export function autoScrollLeft(x: number, scrollLeft: number, visiblePx: number)
 }
 
 function showPlayButton(playing: boolean): void {
-  const button = byId('play');
-  if (!button) return;
-  const icon = document.createElement('span');
-  icon.className = 'ico';
-  icon.textContent = playing ? '■' : '▶';
-  button.replaceChildren(icon, playing ? ' Stop' : ' Play');
-  button.classList.toggle('on', playing);
+  showToggleButton('play', 'ico', playing ? '■' : '▶', playing ? ' Stop' : ' Play', playing);
 }
 
 /** Stops every live source and unplugs every live node; the master chain and meters stay. */

@@ -4,7 +4,7 @@
 // asked for is ignored, and an input granted to a recorder that cannot start
 // is released at once, so the microphone is never left open unused.
 import { state } from '../editor/state';
-import { byId, setStatus } from '../editor/status';
+import { setStatus, showToggleButton } from '../editor/status';
 import { importFiles } from './import';
 
 const unavailableText = 'Microphone permission denied or unavailable';
@@ -24,13 +24,7 @@ export function takeName(type: string, at: Date): string {
 }
 
 function showRecordButton(recording: boolean): void {
-  const button = byId('record');
-  if (!button) return;
-  const icon = document.createElement('span');
-  icon.className = 'ico rec';
-  icon.textContent = recording ? '■' : '●';
-  button.replaceChildren(icon, recording ? ' Stop Recording' : ' Record');
-  button.classList.toggle('on', recording);
+  showToggleButton('record', 'ico rec', recording ? '■' : '●', recording ? ' Stop Recording' : ' Record', recording);
 }
 
 function releaseInput(stream: MediaStream): void {
