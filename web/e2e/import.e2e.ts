@@ -2,24 +2,11 @@
 // window-wide drop, as a user does, in Chromium with its real decoder.
 import { expect, test, type Page } from '@playwright/test';
 import { corruptWav, toneWav, writeAudioFiles } from './fixtures/audio';
+import { recordStatus } from './fixtures/session';
 
 const trackNames = (page: Page) => page.locator('#tracks .track .trackname');
 const clipLabels = (page: Page) => page.locator('#tracks .clip .cliplabel');
 const status = (page: Page) => page.locator('#status');
-
-/** Every text the status line shows from now on, in order. */
-async function recordStatus(page: Page): Promise<() => Promise<string[]>> {
-  await page.evaluate(() => {
-    const seen: string[] = [];
-    (window as unknown as { statusSeen: string[] }).statusSeen = seen;
-    const line = document.getElementById('status')!;
-    // Several texts can follow each other within one task: read each from its own record.
-    new MutationObserver((records) => {
-      for (const record of records) for (const node of record.addedNodes) seen.push(node.textContent ?? '');
-    }).observe(line, { childList: true });
-  });
-  return () => page.evaluate(() => (window as unknown as { statusSeen: string[] }).statusSeen);
-}
 
 test.beforeEach(async ({ page }) => {
   await page.goto('./');
