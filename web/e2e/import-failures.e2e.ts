@@ -36,7 +36,11 @@ const savedSession = Buffer.from(
 const undecodable: { what: string; name: string; bytes: Buffer }[] = [
   { what: 'no bytes at all', name: 'empty.wav', bytes: Buffer.alloc(0) },
   { what: 'a RIFF header cut off inside its format chunk', name: 'cut.wav', bytes: tone.subarray(0, 20) },
-  { what: 'a RIFF size of 0xFFFFFFFF over a header cut off before its data', name: 'huge.wav', bytes: withHeader(tone, { riffSize: allOnes }).subarray(0, 40) },
+  {
+    what: 'a RIFF size of 0xFFFFFFFF over a header cut off before its data',
+    name: 'huge.wav',
+    bytes: withHeader(tone, { riffSize: allOnes }).subarray(0, 40),
+  },
   { what: 'a whole header and no frames', name: 'silent.wav', bytes: toneWav({ seconds: 0 }) },
   { what: 'zero channels', name: 'nochannels.wav', bytes: withHeader(tone, { channels: 0 }) },
   { what: 'a zero sample rate', name: 'norate.wav', bytes: withHeader(tone, { sampleRate: 0 }) },
@@ -99,7 +103,11 @@ for (const { what, name, bytes } of undecodable) {
 const readable: { what: string; bytes: Buffer; seconds: number }[] = [
   { what: 'a RIFF size of 0xFFFFFFFF over whole data', bytes: withHeader(tone, { riffSize: allOnes }), seconds: 0.25 },
   { what: 'a data size of 0xFFFFFFFF over whole data', bytes: withHeader(tone, { dataSize: allOnes }), seconds: 0.25 },
-  { what: 'a RIFF size of 0xFFFFFFFF over data cut in half', bytes: withHeader(tone, { riffSize: allOnes }).subarray(0, 44 + 11024), seconds: 0.125 },
+  {
+    what: 'a RIFF size of 0xFFFFFFFF over data cut in half',
+    bytes: withHeader(tone, { riffSize: allOnes }).subarray(0, 44 + 11024),
+    seconds: 0.125,
+  },
   { what: 'data cut off after one frame', bytes: tone.subarray(0, 44 + 2), seconds: 1 / 44100 },
 ];
 

@@ -2,10 +2,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { freshEditor, type EditorProbe } from '../editor/fixtures';
-import { undoEdit } from '../editor/history';
+import { pushUndo, takeSnapshot, undoEdit } from '../editor/history';
 import { wireHooks } from '../editor/hooks';
 import { state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
+import { nextId } from '../model/ids';
 import { chooseFiles, clipNameFromFile, importChosenFiles, importDropped, importFiles, ingestBuffers, loadedText } from './import';
 
 let probe: EditorProbe;
@@ -113,6 +114,33 @@ describe('importFiles', () => {
     await importFiles([audioFile('a.wav')]);
     undoEdit();
     expect(state.tracks).toEqual([]);
+  });
+
+  it.each([
+    ['the file cannot be read', () => {
+      const gone = audioFile('gone.wav');
+      gone.arrayBuffer = () => Promise.reject(new DOMException('The file was removed', 'NotReadableError'));
+      return gone;
+    }],
+    ['the decoder throws at once', () => {
+      ctx.decodeAudioData = () => {
+        throw new TypeError('Failed to execute decodeAudioData');
+      };
+      return audioFile('gone.wav');
+    }],
+  ])('when %s, the file is reported; tracks, selection, history and ids stay as they were', async (_, failingFile) => {
+    state.tracks = [makeTrack({ id: 1 }, [{ id: 2, start: 0, duration: 1 }])];
+    state.selected = { tid: 1, cid: 2 };
+    state.cursor = 4;
+    pushUndo();
+    state.redoStack = [takeSnapshot()];
+    const before = structuredClone({ ...state, ctx: null });
+    const idBefore = nextId();
+    await importFiles([failingFile()]);
+    expect(probe.status()).toBe('Could not decode gone.wav');
+    expect({ ...state, ctx: null }).toEqual(before);
+    expect(nextId()).toBe(idBefore + 1);
+    expect(probe.calls).toEqual([]);
   });
 
   it('only failures: nothing changes and nothing is fitted', async () => {
