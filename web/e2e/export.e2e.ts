@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { expect, test, type Download, type Page } from '@playwright/test';
-import { toneWav, writeAudioFiles, type ToneSpec } from './fixtures/audio';
+import { importTones } from './fixtures/session';
 
 /**
  * Python prints the format as the wave module sees it and each channel's
@@ -65,14 +65,6 @@ function swing(channel: Int16Array, from: number, to: number): number {
 /** Time of the first frame at or beyond a level (the chain's look-ahead delays the mix a little). */
 function firstAt(channel: Int16Array, threshold: number): number {
   return channel.findIndex((s) => level(s) >= threshold) / rate;
-}
-
-/** Imports generated files (one track each, clips at 0 s) and waits until all are clips. */
-async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise<void> {
-  const files = Object.fromEntries(Object.entries(tones).map(([name, spec]) => [name, toneWav(spec)]));
-  await page.setInputFiles('#files', writeAudioFiles(files));
-  // Decoding is real work: on a busy machine it can take longer than a DOM change usually does.
-  await expect(page.locator('#tracks .clip')).toHaveCount(Object.keys(tones).length, { timeout: 30_000 });
 }
 
 /** Presses a track header's mute or solo button; track counts from 0, top row first. */

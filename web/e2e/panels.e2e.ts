@@ -3,8 +3,8 @@
 // own slider limits, the delete question, and level changes heard during
 // playback (the parameter log of the automation object) without a re-plan.
 import { expect, test, type Page } from '@playwright/test';
-import { toneWav, writeAudioFiles, type ToneSpec } from './fixtures/audio';
 import { sheet } from './fixtures/editor';
+import { importTones } from './fixtures/session';
 
 /** Counts the buffer sources the page creates: every re-plan makes new ones. */
 function installSourceCount(): void {
@@ -23,14 +23,6 @@ const inspector = (page: Page) => page.locator('#inspector');
 const mixer = (page: Page) => page.locator('#trackInspector');
 const noClipText = 'Select a waveform clip to edit its gain, position and fades.';
 const noTrackText = 'Click a track header (or a clip) to select a track.';
-
-/** Imports generated tones, each into a new track; the last one ends up selected. */
-async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise<void> {
-  const before = await page.locator('.clip').count();
-  const files = Object.fromEntries(Object.entries(tones).map(([name, spec]) => [name, toneWav(spec)]));
-  await page.setInputFiles('#files', writeAudioFiles(files));
-  await expect(page.locator('.clip')).toHaveCount(before + Object.keys(tones).length);
-}
 
 /** One mono tone of the given length on one track, selected. */
 const importTone = (page: Page, seconds: number) =>

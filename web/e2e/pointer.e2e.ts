@@ -2,13 +2,11 @@
 // move with snapping and Option, move onto other tracks, trim with the
 // handles, Escape, the click after a drop, and reordering by the headers.
 import { expect, test, type Locator, type Page } from '@playwright/test';
-import { toneWav, writeAudioFiles } from './fixtures/audio';
+import { importTones } from './fixtures/session';
 
-/** Imports tones of the given lengths (seconds) through the file picker, one track each. */
-async function importTones(page: Page, seconds: number[]): Promise<void> {
-  const files = Object.fromEntries(seconds.map((s, i) => [`tone${i + 1}.wav`, toneWav({ seconds: s })]));
-  await page.setInputFiles('#files', writeAudioFiles(files));
-  await expect(page.locator('#tracks .clip')).toHaveCount(seconds.length);
+/** Imports stereo tones of the given lengths (seconds), one track each, into an empty session. */
+async function importLengths(page: Page, seconds: number[]): Promise<void> {
+  await importTones(page, Object.fromEntries(seconds.map((s, i) => [`tone${i + 1}.wav`, { seconds: s }])));
   await expect(page.locator('#status')).toContainText('Zoom to Fit');
 }
 
@@ -81,7 +79,7 @@ test.beforeEach(async ({ page }) => {
 
 test.describe('two tracks of 2 s each', () => {
   test.beforeEach(async ({ page }) => {
-    await importTones(page, [2, 2]);
+    await importLengths(page, [2, 2]);
     await zoomToDefault(page);
   });
 
@@ -235,7 +233,7 @@ test.describe('two tracks of 2 s each', () => {
 
 test.describe('header drags', () => {
   test('drag the first of three tracks to the bottom', async ({ page }) => {
-    await importTones(page, [1, 1, 1]);
+    await importLengths(page, [1, 1, 1]);
     const first = await box(rows(page).nth(0).locator('.trackname'));
     const last = await box(rows(page).nth(2));
     const x = first.x + 10;
@@ -252,7 +250,7 @@ test.describe('header drags', () => {
   });
 
   test('a single track dragged by its header stays and takes no undo step', async ({ page }) => {
-    await importTones(page, [1]);
+    await importLengths(page, [1]);
     const name = await box(rows(page).nth(0).locator('.trackname'));
     await gesture(page, name.x + 10, name.y + 5, [[0, 60]]);
     await expect(status(page)).toHaveText('Reorder: drop to place this track at position 1 of 1');

@@ -2,16 +2,8 @@
 // play lines and the style sheet rely on, lazy tile painting against the real
 // layout, scroll coalescing, and zoom to fit on a container of known width.
 import { expect, test, type Page } from '@playwright/test';
-import { toneWav, writeAudioFiles, type ToneSpec } from './fixtures/audio';
-
-/** Imports generated tones through the file picker, each into a new track, and waits for their clips. */
-async function importTones(page: Page, tones: Record<string, ToneSpec>): Promise<void> {
-  const before = await page.locator('.clip').count();
-  const files = Object.fromEntries(Object.entries(tones).map(([name, spec]) => [name, toneWav(spec)]));
-  await page.setInputFiles('#files', writeAudioFiles(files));
-  // Each file is read and decoded in turn, which takes a while on a busy machine.
-  await expect(page.locator('.clip')).toHaveCount(before + Object.keys(tones).length, { timeout: 20_000 });
-}
+import { toneWav, writeAudioFiles } from './fixtures/audio';
+import { importTones } from './fixtures/session';
 
 /** Resolves after the page has run its next animation frames. */
 async function frames(page: Page, count = 2): Promise<void> {
