@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace tembrel;
 using fakes::names_in;
 using fakes::read_text;
+using fakes::repeat;
 using fakes::TempDir;
 
 namespace {
@@ -179,12 +180,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
       out[path] = "file " + read_text(entry.path());
     }
   }
-  return out;
-}
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
   return out;
 }
 
