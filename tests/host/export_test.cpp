@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,8 +177,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
       out[path] = "link to " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       out[path] = "folder";
-    } else {
+    } else if (entry.is_regular_file()) {
       out[path] = "file " + read_text(entry.path());
+    } else {
+      out[path] = "special";
     }
   }
   return out;
@@ -212,6 +215,7 @@ TEST(SaveExport, HostileNamesAndFoldersChangeNothingButOneNewFileInDownloads) {
     std::string error{};  // the answer when nothing is saved
     std::vector<std::pair<std::string, std::string>> files{};  // already in Downloads
     std::vector<std::pair<std::string, std::string>> links{};  // in Downloads, to paths under the root
+    std::string fifo{};                                         // a named pipe in Downloads
     Folder folder = Folder::writable;
   };
   const std::string euros_255 = repeat("\u20ac", 85);
@@ -240,6 +244,7 @@ TEST(SaveExport, HostileNamesAndFoldersChangeNothingButOneNewFileInDownloads) {
        .saved = "name (3).wav",
        .files = {{"name (2).wav", "second"}},
        .links = {{"name.wav", "home/.bashrc"}}},
+      {.header = "name.wav", .saved = "name (2).wav", .fifo = "name.wav"},  // opening it to write would block
       {.header = "mix.wav",
        .error = "Could not save mix.wav: Permission denied (os error 13)",
        .folder = Folder::read_only},
@@ -254,6 +259,9 @@ TEST(SaveExport, HostileNamesAndFoldersChangeNothingButOneNewFileInDownloads) {
     const auto downloads = root / "home/Downloads";
     for (const auto& [name, content] : c.files) root.file("home/Downloads/" + name, content);
     for (const auto& [name, target] : c.links) root.link("home/Downloads/" + name, root / target);
+    if (!c.fifo.empty()) {
+      ASSERT_EQ(::mkfifo((downloads / c.fifo).c_str(), 0666), 0);
+    }
     if (c.folder == Folder::read_only) fs::permissions(downloads, fs::perms::owner_read | fs::perms::owner_exec);
 
     auto expected = snapshot(root.path());
