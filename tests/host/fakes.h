@@ -1,6 +1,6 @@
 // Test doubles for the shell: an opener that records instead of starting
 // processes, an application that records emitted events, and a temporary
-// folder builder for file-system cases.
+// folder builder with helpers for file-system cases.
 #pragma once
 
 #include <unistd.h>
@@ -86,6 +86,12 @@ class TempDir {
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
 }
 
 /// The names in a folder, sorted.

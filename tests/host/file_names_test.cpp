@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "app/file_names.h"
+#include "fakes.h"
 
 using namespace tembrel;
+using fakes::repeat;
 
 namespace {
 
 const std::string k_fffd = "\xEF\xBF\xBD";
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@ import argparse
 import array
 import hashlib
 import json
+import os
 import subprocess
 import sys
 import unittest
@@ -225,6 +226,52 @@ class BridgeTest(HostCase):
         )
         self.assertEqual(outcomes, [["rejected", "No file data received."],
                                     ["rejected", "Could not save a-b.wav: Not a directory (os error 20)"]])
+
+
+    def test_save_export_keeps_hostile_names_and_concurrent_saves_inside_downloads(self):
+        host = self.start_page()
+        victim = host.home.parent / (host.home.name + "-victim")
+        host.downloads.mkdir()
+        (host.home / ".bashrc").write_text("export PATH")
+        (host.downloads / "name.wav").write_text("first")
+        (host.downloads / "name (2).wav").write_text("second")
+        (host.downloads / "link.wav").symlink_to(victim)
+        # Each body is its own name, so every file shows which request wrote it.
+        answers = host.eval(
+            """const save = (name, header) => qrvlHost.invoke('save_export', new TextEncoder().encode(name),
+                { headers: { 'x-file-name': header ?? encodeURIComponent(name) } }).catch((e) => 'rejected: ' + e);
+            const names = ['../../.bashrc', '%2e%2e%2f', '\\0', '.', '..', ' ..', 'song\\u202evaw.exe', 'name.wav',
+                           'link.wav', '\\u00e9'.repeat(150)];
+            const one_by_one = [];
+            for (const name of names) one_by_one.push(await save(name));
+            // Unencoded: fetch sends the Latin-1 byte 0xE9, which the header rule refuses.
+            one_by_one.push(await save('raw', 'Mix\\u00e9.wav'));
+            const at_once = await Promise.all([1, 2, 3, 4, 5, 6].map((n) => save('take ' + n, 'take.wav')));
+            return { one_by_one, at_once };"""
+        )
+        d = host.downloads
+        self.assertEqual(answers["one_by_one"], [
+            str(d / "-..-.bashrc"), str(d / "%2e%2e%2f"), str(d / "-"), str(d / "export.bin"), str(d / "export (2).bin"),
+            str(d / ". (2)."), str(d / "song\u202evaw.exe"), str(d / "name (3).wav"), str(d / "link (2).wav"),
+            "rejected: Could not save " + "\u00e9" * 150 + ": File name too long (os error 36)",
+            str(d / "export (3).bin"),
+        ])
+        self.assertEqual(sorted(answers["at_once"]), sorted(str(d / n) for n in
+                         ["take.wav", "take (2).wav", "take (3).wav", "take (4).wav", "take (5).wav", "take (6).wav"]))
+        for path in answers["at_once"]:
+            self.assertRegex(Path(path).read_text(), r"^take [1-6]$")
+        self.assertEqual(len({Path(p).read_text() for p in answers["at_once"]}), 6)
+        self.assertEqual(Path(answers["one_by_one"][0]).read_text(), "../../.bashrc")
+
+        self.assertEqual((d / "name.wav").read_text(), "first")
+        self.assertEqual((d / "name (2).wav").read_text(), "second")
+        self.assertEqual(os.readlink(d / "link.wav"), str(victim))
+        self.assertFalse(victim.exists())
+        self.assertEqual((host.home / ".bashrc").read_text(), "export PATH")
+        self.assertEqual(sorted(p.name for p in host.home.iterdir() if not p.name.startswith(".")), ["Downloads"])
+        self.assertEqual(len(host.saved()), 3 + 10 + 6)
+        saved = [p for p in answers["one_by_one"] + answers["at_once"] if not p.startswith("rejected")]
+        self.assertEqual(sorted(revealed_path() for _ in saved), sorted(saved))
 
 
 EVENTS = ["qrvl://cmd", "qrvl://zoom-fit", "qrvl://zoom-in", "qrvl://zoom-out", "qrvl://about", "qrvl://help"]
