@@ -9,7 +9,7 @@
 // and redoing everything the end.
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { command, duplicateClip, splitAtPlayhead, trimLeftToPlayhead } from '../app/commands';
+import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPlayhead } from '../app/commands';
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
@@ -24,7 +24,7 @@ import { freshEditor, type EditorProbe } from './fixtures';
 import { afterEdit, pushUndo, undoLimit } from './history';
 import { state } from './state';
 import { byId } from './status';
-import { swapTracks } from './tracks';
+import { swapTracks, trackPalette } from './tracks';
 
 // ---------------------------------------------------------------------------
 // The model: plain records, times computed directly from the editing rules.
@@ -52,6 +52,7 @@ interface MClip {
 interface MTrack {
   id: number;
   name: string;
+  color: string;
   mute: boolean;
   solo: boolean;
   gain: number;
@@ -103,10 +104,16 @@ class Model {
     return track && clip ? { track, clip } : null;
   }
 
+  /** The track the Track Mixer shows. */
+  mixerTrack(): MTrack | null {
+    return this.track(this.now.selTrack ?? this.now.selected?.tid ?? null) ?? this.clip(this.now.selected)?.track ?? null;
+  }
+
   newTrack(): MTrack {
     const numbers = this.now.tracks.map((t) => Number(/^Audio (\d+)$/.exec(t.name)?.[1] ?? 0));
     const n = 1 + Math.max(this.now.tracks.length, ...numbers);
-    const track: MTrack = { id: this.id(), name: `Audio ${n}`, mute: false, solo: false, gain: 1, pan: 0, clips: [] };
+    const color = trackPalette[(n - 1) % trackPalette.length];
+    const track: MTrack = { id: this.id(), name: `Audio ${n}`, color, mute: false, solo: false, gain: 1, pan: 0, clips: [] };
     this.now.tracks.push(track);
     return track;
   }
@@ -158,6 +165,7 @@ function project(tracks: readonly Track[] = state.tracks): MTrack[] {
   return tracks.map((t) => ({
     id: t.id,
     name: t.name,
+    color: t.color,
     mute: t.mute,
     solo: t.solo,
     gain: t.gain,
@@ -416,48 +424,69 @@ const duplicate = step('duplicate', fc.record({ clip: pick }), (a) => (m, r) => 
   });
 });
 
-const deleteClip = step('delete clip', fc.record({ clip: pick }), (a) => async (m, r) => {
+/** Lets the editor's continuations after an answered question run. */
+const settle = () => new Promise((resolve) => setTimeout(resolve));
+
+/** The clip delete of the command, of the Delete key (which falls back to the selected track) and of the inspector (which asks). */
+const deleteClip = step('delete clip', fc.record({ clip: pick, via: fc.constantFrom('command' as const, 'key' as const, 'inspector' as const), yes: fc.boolean() }), (a) => async (m, r) => {
   const ref = pickClip(m, a.clip);
   pressClip(m, ref);
-  await command('clip-delete');
+  r.probe.answer = a.yes;
   const found = m.clip(ref);
+  if (a.via === 'command') await command('clip-delete');
+  if (a.via === 'key') await deleteSelection();
+  if (a.via === 'inspector') {
+    renderInspector();
+    byId('deleteClip')?.click();
+    await settle();
+  }
   if (!found) {
-    expect(r.probe.status()).toBe('Select a clip first');
+    if (a.via === 'command') expect(r.probe.status()).toBe('Select a clip first');
+    if (a.via === 'key' && m.now.selTrack !== null) deleteTrackInModel(m, r, m.now.selTrack, a.yes);
     return;
   }
+  if (a.via === 'inspector' && !a.yes) return;
   m.edit((s) => {
     found.track.clips.splice(found.track.clips.indexOf(found.clip), 1);
     s.selected = null;
   });
 });
 
-/** The Clip Inspector's controls, committed with what the platform makes of the typed or dragged value. */
-const inspectorControls = {
-  clipStart: { value: fc.oneof(decimal(-5, 40), hostileText), commit: (v: string) => (Number.isFinite(Number(v)) ? Math.max(0, Number(v)) : 0) },
-  clipGain: { value: fc.oneof(decimal(-1, 3), hostileText), commit: Number },
-  fadeIn: { value: fc.oneof(decimal(-1, 12), hostileText), commit: Number },
-  fadeOut: { value: fc.oneof(decimal(-1, 12), hostileText), commit: Number },
-} as const;
-const fieldOf = { clipStart: 'start', clipGain: 'gain', fadeIn: 'fadeIn', fadeOut: 'fadeOut' } as const;
-type ControlId = keyof typeof inspectorControls;
+type Shown = { clip: MClip | null; track: MTrack | null };
+const startEntry = (v: string) => (Number.isFinite(Number(v)) ? Math.max(0, Number(v)) : 0);
 
-const inspect = step(
-  'inspector',
-  fc.oneof(...(Object.keys(inspectorControls) as ControlId[]).map((id) => fc.record({ clip: pick, id: fc.constant(id), value: inspectorControls[id].value }))),
+/** The panels' controls, each committed with what the platform makes of the typed or dragged value. */
+const panelControls = {
+  clipStart: { panel: 'clip', value: fc.oneof(decimal(-5, 40), hostileText), commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)) },
+  clipGain: { panel: 'clip', value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.clip!.gain = Number(v)) },
+  fadeIn: { panel: 'clip', value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeIn = Number(v)) },
+  fadeOut: { panel: 'clip', value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeOut = Number(v)) },
+  trackGain: { panel: 'track', value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.track!.gain = Number(v)) },
+  trackPan: { panel: 'track', value: fc.oneof(decimal(-2, 2), hostileText), commit: (p: Shown, v: string) => void (p.track!.pan = Number(v)) },
+  // Names that count, or do not, towards the next track's number; an empty one keeps the old name.
+  trackName: {
+    panel: 'track',
+    value: fc.constantFrom('', 'Drums', 'Audio 7', 'Audio 007', 'audio 9', 'Audio 12 ', 'Audio 3x', '<b>Audio 4</b>'),
+    commit: (p: Shown, v: string) => void (v !== '' && (p.track!.name = v)),
+  },
+} as const;
+type ControlId = keyof typeof panelControls;
+
+const panels = step(
+  'panel',
+  fc.oneof(...(Object.keys(panelControls) as ControlId[]).map((id) => fc.record({ clip: pick, id: fc.constant(id), value: panelControls[id].value }))),
   (a) => (m) => {
-    const ref = pickClip(m, a.clip);
-    pressClip(m, ref);
+    pressClip(m, pickClip(m, a.clip));
     renderInspector();
-    const found = m.clip(ref);
+    const shown: Shown = { clip: m.clip(m.now.selected)?.clip ?? null, track: m.mixerTrack() };
     const control = byId<HTMLInputElement>(a.id);
-    expect(control !== null).toBe(found !== null);
-    if (!found || !control) return;
+    const { panel, commit } = panelControls[a.id];
+    expect(control !== null, 'the control is drawn exactly when its record is shown').toBe(shown[panel] !== null);
+    if (!control) return;
     control.value = a.value;
-    const shown = control.value;
+    const committed = control.value;
     control.dispatchEvent(new Event('change'));
-    m.edit(() => {
-      found.clip[fieldOf[a.id]] = inspectorControls[a.id].commit(shown);
-    });
+    m.edit(() => commit(shown, committed));
   },
 );
 
@@ -483,6 +512,19 @@ const newTrack = step('new track', fc.constant(null), () => async (m) => {
 
 const noTrackText = 'Select a track first (click its header)';
 
+/** A track delete, asking first when the track holds clips. */
+function deleteTrackInModel(m: Model, r: Real, tid: number | null, yes: boolean): void {
+  const track = m.track(tid);
+  if (!track) return expect(r.probe.status()).toBe(noTrackText);
+  if (track.clips.length > 0 && !yes) return;
+  m.edit((s) => {
+    s.tracks = s.tracks.filter((t) => t !== track);
+    if (s.selected?.tid === track.id) s.selected = null;
+    s.selTrack = null;
+  });
+  expect(r.probe.status()).toBe(`Track “${track.name}” deleted · Undo brings it back`);
+}
+
 const trackCommand = step(
   'track command',
   fc.record({
@@ -501,14 +543,7 @@ const trackCommand = step(
     const track = tracks[i];
     switch (a.name) {
       case 'track-delete':
-        if (!track) return expect(r.probe.status()).toBe(noTrackText);
-        if (track.clips.length > 0 && !a.yes) return;
-        m.edit((s) => {
-          s.tracks = s.tracks.filter((t) => t !== track);
-          if (s.selected?.tid === track.id) s.selected = null;
-          s.selTrack = null;
-        });
-        return expect(r.probe.status()).toBe(`Track “${track.name}” deleted · Undo brings it back`);
+        return deleteTrackInModel(m, r, target, a.yes);
       case 'track-up':
       case 'track-down': {
         if (!track) return expect(r.probe.status()).toBe(noTrackText);
@@ -718,7 +753,7 @@ const allCommands = (undoWeight: number) => [
   trimToPlayhead,
   duplicate,
   deleteClip,
-  inspect,
+  panels,
   muteSolo,
   newTrack,
   trackCommand,
@@ -729,7 +764,7 @@ const allCommands = (undoWeight: number) => [
 ];
 
 /** Edits that always or mostly take an undo step. */
-const edits = [importFile, move, trim, split, duplicate, inspect, muteSolo, newTrack];
+const edits = [importFile, move, trim, split, duplicate, panels, muteSolo, newTrack];
 
 // Hundreds of replayed sessions: generous time so a busy machine cannot fail them.
 const propertyTimeoutMs = 60_000;
