@@ -14,6 +14,7 @@ import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
 import { exportMix } from '../io/export';
+import { maxExportFrames } from '../io/wav';
 import { importFiles, ingestBuffers } from '../io/import';
 import { moveClip, trimClip } from '../model/edit';
 import { planPlayback } from '../model/mix';
@@ -76,6 +77,8 @@ class Model {
   redo: MSession[] = [];
   /** Snapshots that fell off the bottom of the undo stack. */
   dropped = 0;
+  /** Tracks were added by a script, bypassing undo. */
+  scripted = false;
   /** The editor's id counter is one page-wide sequence: the model predicts every id it hands out. */
   constructor(public now: MSession, public next: number) {}
 
@@ -258,6 +261,16 @@ const hostileText = fc.constantFrom('', 'abc', 'NaN', 'Infinity', '-Infinity', '
 
 interface Real {
   probe: EditorProbe;
+  ctx: FakeContext;
+}
+
+function decode(r: Real, seconds: number): AudioBuffer {
+  return r.ctx.decode(new TextEncoder().encode(String(seconds)).buffer) as AudioBuffer;
+}
+
+function ingestedClip(m: Model, source: number): MClip {
+  const seconds = sources[source];
+  return { id: m.id(), name: `take ${source}`, source: seconds, start: 0, offset: 0, duration: seconds, gain: 1, fadeIn: 0, fadeOut: 0 };
 }
 
 type Run = (m: Model, r: Real) => void | Promise<void>;
@@ -457,7 +470,7 @@ const startEntry = (v: string) => (Number.isFinite(Number(v)) ? Math.max(0, Numb
 
 /** The panels' controls, each committed with what the platform makes of the typed or dragged value. */
 const panelControls = {
-  clipStart: { panel: 'clip', value: fc.oneof(decimal(-5, 40), hostileText), commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)) },
+  clipStart: { panel: 'clip', value: fc.oneof({ weight: 8, arbitrary: decimal(-5, 40) }, hostileText, fc.constant('100000')), commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)) },
   clipGain: { panel: 'clip', value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.clip!.gain = Number(v)) },
   fadeIn: { panel: 'clip', value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeIn = Number(v)) },
   fadeOut: { panel: 'clip', value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeOut = Number(v)) },
@@ -599,6 +612,13 @@ async function redoStep(m: Model, r: Real): Promise<void> {
   expect(r.probe.status()).toBe('Edit redone');
 }
 
+/** A script hands in decoded buffers: new tracks with clips at 0 s, no undo step, nothing else changes. */
+const ingest = step('ingest', fc.array(fc.nat({ max: sources.length - 1 }), { minLength: 1, maxLength: 2 }), (picked) => (m, r) => {
+  ingestBuffers(picked.map((i) => ({ name: `take ${i}`, buffer: decode(r, sources[i]) })));
+  for (const i of picked) m.newTrack().clips.push(ingestedClip(m, i));
+  m.scripted = true;
+});
+
 const undo = step('undo', fc.constant(null), () => undoStep);
 const redo = step('redo', fc.constant(null), () => redoStep);
 
@@ -629,7 +649,13 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
   });
   if (m.now.tracks.length === 0) return expect(frames).toBe(-1);
   const latest = Math.max(0, ...m.now.tracks.flatMap((t) => t.clips.map(end)));
-  expect(frames).toBe(Math.max(1, Math.ceil((latest || 1) * 44100)));
+  const needed = Math.max(1, Math.ceil((latest || 1) * 44100));
+  if (needed > maxExportFrames) {
+    // Longer than a WAV file can hold: refused before anything renders.
+    expect(frames).toBe(-1);
+    return expect(r.probe.status()).toMatch(/^Export failed: the mix is .* long, but a WAV file holds at most /);
+  }
+  expect(frames).toBe(needed);
   same(planned.map(({ tid, cid, when, into, offset, length }) => ({ tid, cid, when, into, offset, length })), expectedPlan(m.now, 0, false));
   expect(r.probe.status()).toBe('WAV mix exported successfully · Downloads/Untitled Session.wav');
 });
@@ -715,12 +741,10 @@ function setUp(start: number[]): { model: Model; real: Real } {
   decoder(ctx);
   state.ctx = ctx.asContext;
   const model = new Model({ tracks: [], cursor: 0, selected: null, selTrack: null }, nextId() + 1);
-  ingestBuffers(start.map((i) => ({ name: `take ${i}`, buffer: ctx.decode(new TextEncoder().encode(String(sources[i])).buffer) as AudioBuffer })));
-  for (const i of start) {
-    const track = model.newTrack();
-    track.clips.push({ id: model.id(), name: `take ${i}`, source: sources[i], start: 0, offset: 0, duration: sources[i], gain: 1, fadeIn: 0, fadeOut: 0 });
-  }
-  return { model, real: { probe } };
+  const real = { probe, ctx };
+  ingestBuffers(start.map((i) => ({ name: `take ${i}`, buffer: decode(real, sources[i]) })));
+  for (const i of start) model.newTrack().clips.push(ingestedClip(model, i));
+  return { model, real };
 }
 
 /** Runs the commands, then undoes every step and redoes them all. */
@@ -735,10 +759,10 @@ async function replay(start: number[], commands: Iterable<fc.AsyncCommand<Model,
   checkRecords([state.tracks, ...state.undoStack.map((s) => s.tracks), ...state.redoStack.map((s) => s.tracks)]);
   const steps = model.undo.length;
   for (let i = 0; i < steps; i++) await new Step('undo', undoStep).run(model, real);
-  // Every change to the tracks is an undo step, so with none fallen off the
-  // bottom the tracks are back to the start (selection and playhead may have
-  // moved before the first edit).
-  if (model.dropped === 0) same(project(), first.tracks);
+  // Every change to the tracks but a script's is an undo step, so with none
+  // fallen off the bottom the tracks are back to the start (selection and
+  // playhead may have moved before the first edit).
+  if (model.dropped === 0 && !model.scripted) same(project(), first.tracks);
   for (let i = 0; i < steps; i++) await new Step('redo', redoStep).run(model, real);
   same(session(), last);
   return model;
@@ -760,6 +784,7 @@ const allCommands = (undoWeight: number) => [
   swap,
   plan,
   exportWav,
+  ingest,
   ...Array.from({ length: undoWeight }, () => [undo, redo]).flat(),
 ];
 
@@ -775,7 +800,7 @@ afterEach(() => {
 
 describe('editing under random command sequences', () => {
   it('agrees with the model after every command; undo and redo bring back every state', async () => {
-    await fc.assert(fc.asyncProperty(startingSources, fc.commands(allCommands(2), { maxCommands: 60 }), async (start, commands) => {
+    await fc.assert(fc.asyncProperty(startingSources, fc.commands(allCommands(2), { maxCommands: 60, size: 'max' }), async (start, commands) => {
       await replay(start, commands);
     }), { numRuns: 200 });
   }, propertyTimeoutMs);
@@ -784,7 +809,7 @@ describe('editing under random command sequences', () => {
     let pastLimit = 0;
     // A long history first, so that the mixed commands after it push steps off the bottom.
     const history = fc.array(fc.oneof(...edits), { minLength: 100, maxLength: 120 });
-    const tail = fc.commands(allCommands(2), { maxCommands: 30 });
+    const tail = fc.commands(allCommands(2), { maxCommands: 30, size: 'max' });
     await fc.assert(
       fc.asyncProperty(startingSources, history, tail, async (start, prelude, commands) => {
         if ((await replay(start, [...prelude, ...commands])).dropped > 0) pastLimit++;
