@@ -23,6 +23,7 @@ import type { ClipRef, PlanEntry, Track } from '../model/types';
 import { renderInspector } from '../panels/inspector';
 import { freshEditor, type EditorProbe } from './fixtures';
 import { afterEdit, pushUndo, undoLimit } from './history';
+import { hooks, wireHooks } from './hooks';
 import { state } from './state';
 import { byId } from './status';
 import { swapTracks, trackPalette } from './tracks';
@@ -79,6 +80,10 @@ class Model {
   dropped = 0;
   /** Tracks were added by a script, bypassing undo. */
   scripted = false;
+  /** Imports still decoding, oldest first. */
+  pending: { target: number | null; source: number }[] = [];
+  /** The track a delete question is open for. */
+  asking: number | null = null;
   /** The editor's id counter is one page-wide sequence: the model predicts every id it hands out. */
   constructor(public now: MSession, public next: number) {}
 
@@ -154,13 +159,21 @@ function expectedPlan(s: MSession, from: number, includeMuted: boolean): Partial
 
 const decoded = new Set<AudioBuffer>();
 
-function decoder(ctx: FakeContext): void {
+/** Files hold their length as text; "bad" does not decode, and "later:" decodes when the test says. */
+function decoder(r: Real): void {
+  const { ctx } = r;
   ctx.decode = (bytes) => {
     const text = new TextDecoder().decode(bytes);
     if (text === 'bad') return new Error('EncodingError');
     const buffer = fakeDecoded(Number(text), 2, ctx.sampleRate);
     decoded.add(buffer);
     return buffer;
+  };
+  const atOnce = ctx.decodeAudioData.bind(ctx);
+  ctx.decodeAudioData = (bytes) => {
+    const text = new TextDecoder().decode(bytes);
+    if (!text.startsWith('later:')) return atOnce(bytes);
+    return new Promise((resolve) => r.decodes.push(() => resolve(decode(r, Number(text.slice('later:'.length))))));
   };
 }
 
@@ -213,6 +226,9 @@ function placePlayhead(m: Model, at: number): void {
   m.now.cursor = state.cursor;
 }
 
+/** Lets the editor's waiting continuations (after a decode or an answer) run. */
+const settle = () => new Promise((resolve) => setTimeout(resolve));
+
 /** The release of a drag: one undo step, the change, afterEdit. */
 function release(change: () => void): void {
   pushUndo();
@@ -262,6 +278,13 @@ const hostileText = fc.constantFrom('', 'abc', 'NaN', 'Infinity', '-Infinity', '
 interface Real {
   probe: EditorProbe;
   ctx: FakeContext;
+  /** Finishes the decoding of a pending import, oldest first. */
+  decodes: (() => void)[];
+  /** While set, a question waits for `answer` instead of answering at once. */
+  deferAnswer: boolean;
+  answer: ((yes: boolean) => void) | null;
+  /** The command that asked. */
+  asked: Promise<void> | null;
 }
 
 function decode(r: Real, seconds: number): AudioBuffer {
@@ -275,13 +298,17 @@ function ingestedClip(m: Model, source: number): MClip {
 
 type Run = (m: Model, r: Real) => void | Promise<void>;
 
+/** While a question is open its sheet covers the page: keys, menu commands and buttons wait. */
+const noQuestion = (m: Model) => m.asking === null;
+
 class Step implements fc.AsyncCommand<Model, Real> {
   constructor(
     readonly label: string,
     private readonly act: Run,
+    private readonly when: (m: Model) => boolean = noQuestion,
   ) {}
-  check(): boolean {
-    return true;
+  check(m: Readonly<Model>): boolean {
+    return this.when(m);
   }
   async run(m: Model, r: Real): Promise<void> {
     await this.act(m, r);
@@ -292,22 +319,49 @@ class Step implements fc.AsyncCommand<Model, Real> {
   }
 }
 
-const step = <T>(name: string, args: fc.Arbitrary<T>, act: (a: T) => Run) =>
-  args.map((a) => new Step(`${name} ${JSON.stringify(a, (_, v) => (typeof v === 'number' && !Number.isFinite(v) ? String(v) : v))}`, act(a)));
+const step = <T>(name: string, args: fc.Arbitrary<T>, act: (a: T) => Run, when?: (m: Model) => boolean) =>
+  args.map((a) => new Step(`${name} ${JSON.stringify(a, (_, v) => (typeof v === 'number' && !Number.isFinite(v) ? String(v) : v))}`, act(a), when));
 
-const importFile = step('import', fc.record({ source: fc.nat({ max: sources.length }), into: fc.option(pick) }), (a) => async (m) => {
+const importFile = step('import', fc.record({ source: fc.nat({ max: sources.length }), into: fc.option(pick) }), (a) => async (m, r) => {
   const target = a.into === null ? null : pickTrack(m, a.into);
   const seconds = sources[a.source];
   const name = seconds === undefined ? 'bad.wav' : `take ${a.source}.wav`;
   await importFiles([new File([seconds === undefined ? 'bad' : String(seconds)], name)], target);
-  if (seconds === undefined) return;
+  if (seconds === undefined) return expect(r.probe.status()).toBe('Could not decode bad.wav');
+  addImported(m, target, a.source);
+});
+
+/** A decoded file: one undo step, its clip at the playhead, on the target track when it still exists. */
+function addImported(m: Model, target: number | null, source: number): void {
   m.edit((s) => {
     const track = m.track(target) ?? m.newTrack();
     const id = m.id();
-    track.clips.push({ id, name: `take ${a.source}`, source: seconds, start: s.cursor, offset: 0, duration: seconds, gain: 1, fadeIn: 0, fadeOut: 0 });
+    const seconds = sources[source];
+    track.clips.push({ id, name: `take ${source}`, source: seconds, start: s.cursor, offset: 0, duration: seconds, gain: 1, fadeIn: 0, fadeOut: 0 });
     s.selected = { tid: track.id, cid: id };
   });
+}
+
+/** An import whose decoding finishes later, while other commands run (and even while a question is open). */
+const importLater = step('import later', fc.record({ source: fc.nat({ max: sources.length - 1 }), into: fc.option(pick) }), (a) => async (m, r) => {
+  const target = a.into === null ? null : pickTrack(m, a.into);
+  void importFiles([new File([`later:${sources[a.source]}`], `take ${a.source}.wav`)], target);
+  await settle();
+  expect(r.probe.status()).toBe(`Decoding take ${a.source}.wav…`);
+  m.pending.push({ target, source: a.source });
+  expect(r.decodes.length).toBe(m.pending.length);
 });
+
+const decodingEnds = new Step(
+  'decoding ends',
+  async (m, r) => {
+    r.decodes.shift()!();
+    await settle();
+    const { target, source } = m.pending.shift()!;
+    addImported(m, target, source);
+  },
+  (m) => m.pending.length > 0,
+);
 
 const move = step('move', fc.record({ clip: pick, to: pick, start: time }), (a) => (m) => {
   const ref = pickClip(m, a.clip);
@@ -436,9 +490,6 @@ const duplicate = step('duplicate', fc.record({ clip: pick }), (a) => (m, r) => 
     s.selTrack = track.id;
   });
 });
-
-/** Lets the editor's continuations after an answered question run. */
-const settle = () => new Promise((resolve) => setTimeout(resolve));
 
 /** The clip delete of the command, of the Delete key (which falls back to the selected track) and of the inspector (which asks). */
 const deleteClip = step('delete clip', fc.record({ clip: pick, via: fc.constantFrom('command' as const, 'key' as const, 'inspector' as const), yes: fc.boolean() }), (a) => async (m, r) => {
@@ -581,6 +632,37 @@ const trackCommand = step(
   },
 );
 
+/** A track delete whose question stays open while other things happen. */
+const askDelete = step('ask to delete track', fc.record({ track: pick }), (a) => async (m, r) => {
+  clickHeader(m, pickTrack(m, a.track));
+  r.deferAnswer = true;
+  r.asked = command('track-delete');
+  r.deferAnswer = false;
+  const track = m.track(m.now.selTrack);
+  if (track && track.clips.length > 0) {
+    m.asking = track.id;
+    return;
+  }
+  await r.asked;
+  deleteTrackInModel(m, r, m.now.selTrack, true);
+});
+
+/** The answer removes the track as it is by then, or nothing when it has gone meanwhile. */
+const answer = (yes: boolean) =>
+  new Step(
+    `answer ${yes ? 'yes' : 'no'}`,
+    async (m, r) => {
+      const before = r.probe.status();
+      r.answer!(yes);
+      await r.asked;
+      const tid = m.asking;
+      m.asking = null;
+      if (yes && m.track(tid)) deleteTrackInModel(m, r, tid, true);
+      else expect(r.probe.status()).toBe(before);
+    },
+    (m) => m.asking !== null,
+  );
+
 /** The mixer's swap, with any pair of ids. */
 const swap = step('swap', fc.record({ a: pick, b: pick }), (a) => (m, r) => {
   const ia = m.now.tracks.findIndex((t) => t.id === pickTrack(m, a.a));
@@ -617,7 +699,7 @@ const ingest = step('ingest', fc.array(fc.nat({ max: sources.length - 1 }), { mi
   ingestBuffers(picked.map((i) => ({ name: `take ${i}`, buffer: decode(r, sources[i]) })));
   for (const i of picked) m.newTrack().clips.push(ingestedClip(m, i));
   m.scripted = true;
-});
+}, () => true);
 
 const undo = step('undo', fc.constant(null), () => undoStep);
 const redo = step('redo', fc.constant(null), () => redoStep);
@@ -738,10 +820,15 @@ function setUp(start: number[]): { model: Model; real: Real } {
   const probe = freshEditor();
   document.body.insertAdjacentHTML('beforeend', '<div id="inspector"></div><div id="trackInspector"></div>');
   const ctx = new FakeContext();
-  decoder(ctx);
+  const real: Real = { probe, ctx, decodes: [], deferAnswer: false, answer: null, asked: null };
+  decoder(real);
   state.ctx = ctx.asContext;
+  const answerAtOnce = hooks.confirm;
+  wireHooks({
+    confirm: (message, options) =>
+      real.deferAnswer ? new Promise<boolean>((resolve) => (real.answer = resolve)) : answerAtOnce(message, options),
+  });
   const model = new Model({ tracks: [], cursor: 0, selected: null, selTrack: null }, nextId() + 1);
-  const real = { probe, ctx };
   ingestBuffers(start.map((i) => ({ name: `take ${i}`, buffer: decode(real, sources[i]) })));
   for (const i of start) model.newTrack().clips.push(ingestedClip(model, i));
   return { model, real };
@@ -753,6 +840,8 @@ async function replay(start: number[], commands: Iterable<fc.AsyncCommand<Model,
   checkAgreement(model);
   const first = structuredClone(model.now);
   await fc.asyncModelRun(() => ({ model, real }), commands);
+  if (model.asking !== null) await answer(false).run(model, real);
+  while (model.pending.length > 0) await decodingEnds.run(model, real);
   const last = structuredClone(model.now);
   // A snapshot that changed after it was taken shows in the undo walk below;
   // what the walk cannot see (a shared record, copied audio) is checked here.
@@ -785,6 +874,11 @@ const allCommands = (undoWeight: number) => [
   plan,
   exportWav,
   ingest,
+  importLater,
+  fc.constant(decodingEnds),
+  askDelete,
+  fc.constant(answer(true)),
+  fc.constant(answer(false)),
   ...Array.from({ length: undoWeight }, () => [undo, redo]).flat(),
 ];
 
