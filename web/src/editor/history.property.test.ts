@@ -701,8 +701,9 @@ const ingest = step('ingest', fc.array(fc.nat({ max: sources.length - 1 }), { mi
   m.scripted = true;
 }, () => true);
 
-const undo = step('undo', fc.constant(null), () => undoStep);
-const redo = step('redo', fc.constant(null), () => redoStep);
+// Through the automation object these act even while a question is open.
+const undo = step('undo', fc.constant(null), () => undoStep, () => true);
+const redo = step('redo', fc.constant(null), () => redoStep, () => true);
 
 /** The plan from one time, against the model's; times near clip edges probe the end tolerance. */
 const plan = step('plan', fc.record({ clip: pick, at: fc.oneof({ weight: 4, arbitrary: spot }, hostile), includeMuted: fc.boolean() }), (a) => (m) => {
