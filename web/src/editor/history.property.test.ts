@@ -393,12 +393,16 @@ const trim = step('trim', fc.record({ clip: pick, left: fc.boolean(), edge: fc.o
   const found = m.clip(ref);
   if (!found) return;
   const edge = typeof a.edge === 'number' ? a.edge : spotTime(found.clip, a.edge);
+  const clip = state.tracks.find((t) => t.id === ref.tid)!.clips.find((c) => c.id === ref.cid)!;
   release(() => {
-    const clip = state.tracks.find((t) => t.id === ref.tid)!.clips.find((c) => c.id === ref.cid)!;
     trimClip(clip, a.left ? 'left' : 'right', edge, clip.buffer!.duration);
     state.selected = { ...ref };
     state.selTrack = ref.tid;
   });
+  // Only the start of the source (or of the timeline) may stop a left edge
+  // short of the shortest piece; an edge that is no number changes nothing.
+  const stopped = a.left && (clip.offset === 0 || clip.start === 0);
+  if (!Number.isNaN(edge)) expect(clip.duration >= shortest || stopped, `trimmed to ${clip.duration} s`).toBe(true);
   m.edit((s) => {
     const c = found.clip;
     s.selected = { ...ref };
@@ -448,6 +452,8 @@ const split = step('split', fc.record({ clip: pick, at: spot }), (a) => (m, r) =
     sortByStart(track.clips);
     s.selected = { tid: track.id, cid: id };
   });
+  const pieces = state.tracks.find((t) => t.id === track.id)!.clips.filter((c) => c.id === clip.id || c.id === m.now.selected?.cid);
+  if (pieces.length === 2) expect(pieces.map((c) => c.duration >= shortest), 'a split piece is shorter than the shortest').toEqual([true, true]);
 });
 
 const trimToPlayhead = step('trim to playhead', fc.record({ clip: pick, at: spot }), (a) => (m, r) => {
