@@ -1,12 +1,13 @@
 // @vitest-environment happy-dom
 // Model-based test of editing: random command sequences drive the real editor
-// through the entry points the page uses (import, the clip commands, a drag's
-// move and trim release, the Clip Inspector, the track header and the track
-// commands, undo and redo, the export) while a plain model of the session and
-// of both undo stacks follows along. After every command the two must agree
-// exactly and the session, every snapshot and the playback plan must keep
-// their invariants; at the end, undoing everything must bring back the start
-// and redoing everything the end.
+// through the entry points the page uses (imports, also ones that finish
+// decoding while other commands run, and scripted ones; the clip commands; the
+// edits of a drag's release and of the mute and solo buttons; the side panels;
+// the track commands, also with their question left open; undo, redo and the
+// export) while a plain model of the session and of both undo stacks follows
+// along. After every command the two must agree exactly, and the session, its
+// snapshots and the playback plan must keep their invariants; at the end,
+// undoing everything must bring back the start and redoing everything the end.
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPlayhead } from '../app/commands';
@@ -177,8 +178,8 @@ function decoder(r: Real): void {
   };
 }
 
-function project(tracks: readonly Track[] = state.tracks): MTrack[] {
-  return tracks.map((t) => ({
+function project(): MTrack[] {
+  return state.tracks.map((t) => ({
     id: t.id,
     name: t.name,
     color: t.color,
