@@ -85,6 +85,10 @@ class Model {
   pending: { target: number | null; source: number }[] = [];
   /** The track a delete question is open for. */
   asking: number | null = null;
+  /** Playback runs (the transport itself is not part of this test). */
+  playing = false;
+  /** The last command must have re-planned live playback. */
+  replans = false;
   /** The editor's id counter is one page-wide sequence: the model predicts every id it hands out. */
   constructor(public now: MSession, public next: number) {}
 
@@ -92,8 +96,9 @@ class Model {
     return this.next++;
   }
 
-  /** One undo step, then the change. */
-  edit(change: (s: MSession) => void): void {
+  /** One undo step, then the change; an edit of what is heard re-plans a running playback. */
+  edit(change: (s: MSession) => void, heard = true): void {
+    this.replans = heard && this.playing;
     this.undo.push(structuredClone(this.now));
     if (this.undo.length > 60) {
       this.undo.shift();
@@ -286,6 +291,8 @@ interface Real {
   answer: ((yes: boolean) => void) | null;
   /** The command that asked. */
   asked: Promise<void> | null;
+  /** How often live playback was re-planned. */
+  replans: number;
 }
 
 function decode(r: Real, seconds: number): AudioBuffer {
@@ -312,8 +319,11 @@ class Step implements fc.AsyncCommand<Model, Real> {
     return this.when(m);
   }
   async run(m: Model, r: Real): Promise<void> {
+    const replans = r.replans;
+    m.replans = false;
     await this.act(m, r);
     checkAgreement(m);
+    expect(r.replans - replans, 're-plans of live playback').toBe(m.replans ? 1 : 0);
   }
   toString(): string {
     return this.label;
@@ -340,7 +350,7 @@ function addImported(m: Model, target: number | null, source: number): void {
     const seconds = sources[source];
     track.clips.push({ id, name: `take ${source}`, source: seconds, start: s.cursor, offset: 0, duration: seconds, gain: 1, fadeIn: 0, fadeOut: 0 });
     s.selected = { tid: track.id, cid: id };
-  });
+  }, false);
 }
 
 /** An import whose decoding finishes later, while other commands run (and even while a question is open). */
@@ -526,17 +536,21 @@ const deleteClip = step('delete clip', fc.record({ clip: pick, via: fc.constantF
 type Shown = { clip: MClip | null; track: MTrack | null };
 const startEntry = (v: string) => (Number.isFinite(Number(v)) ? Math.max(0, Number(v)) : 0);
 
-/** The panels' controls, each committed with what the platform makes of the typed or dragged value. */
+/**
+ * The panels' controls, each committed with what the platform makes of the
+ * typed or dragged value. Level sliders are heard without a re-plan.
+ */
 const panelControls = {
-  clipStart: { panel: 'clip', value: fc.oneof({ weight: 8, arbitrary: decimal(-5, 40) }, hostileText, fc.constant('100000')), commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)) },
-  clipGain: { panel: 'clip', value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.clip!.gain = Number(v)) },
-  fadeIn: { panel: 'clip', value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeIn = Number(v)) },
-  fadeOut: { panel: 'clip', value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeOut = Number(v)) },
-  trackGain: { panel: 'track', value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.track!.gain = Number(v)) },
-  trackPan: { panel: 'track', value: fc.oneof(decimal(-2, 2), hostileText), commit: (p: Shown, v: string) => void (p.track!.pan = Number(v)) },
+  clipStart: { panel: 'clip', heard: true, value: fc.oneof({ weight: 8, arbitrary: decimal(-5, 40) }, hostileText, fc.constant('100000')), commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)) },
+  clipGain: { panel: 'clip', heard: false, value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.clip!.gain = Number(v)) },
+  fadeIn: { panel: 'clip', heard: true, value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeIn = Number(v)) },
+  fadeOut: { panel: 'clip', heard: true, value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeOut = Number(v)) },
+  trackGain: { panel: 'track', heard: false, value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.track!.gain = Number(v)) },
+  trackPan: { panel: 'track', heard: false, value: fc.oneof(decimal(-2, 2), hostileText), commit: (p: Shown, v: string) => void (p.track!.pan = Number(v)) },
   // Names that count, or do not, towards the next track's number; an empty one keeps the old name.
   trackName: {
     panel: 'track',
+    heard: true,
     value: fc.constantFrom('', 'Drums', 'Audio 7', 'Audio 007', 'audio 9', 'Audio 12 ', 'Audio 3x', '<b>Audio 4</b>'),
     commit: (p: Shown, v: string) => void (v !== '' && (p.track!.name = v)),
   },
@@ -551,34 +565,36 @@ const panels = step(
     renderInspector();
     const shown: Shown = { clip: m.clip(m.now.selected)?.clip ?? null, track: m.mixerTrack() };
     const control = byId<HTMLInputElement>(a.id);
-    const { panel, commit } = panelControls[a.id];
+    const { panel, commit, heard } = panelControls[a.id];
     expect(control !== null, 'the control is drawn exactly when its record is shown').toBe(shown[panel] !== null);
     if (!control) return;
     control.value = a.value;
     const committed = control.value;
     control.dispatchEvent(new Event('change'));
-    m.edit(() => commit(shown, committed));
+    m.edit(() => commit(shown, committed), heard);
   },
 );
 
 const muteSolo = step('mute or solo', fc.record({ track: pick, act: fc.constantFrom('mute' as const, 'solo' as const) }), (a) => (m) => {
   const track = m.track(pickTrack(m, a.track));
   if (!track) return;
-  // The button's edit, without drawing the timeline: that would dominate the run.
-  release(() => {
-    const real = state.tracks.find((t) => t.id === track.id)!;
-    real[a.act] = !real[a.act];
-  });
+  // The button's edit, without drawing the timeline (that would dominate the
+  // run): one undo step, the switch, the live levels, a render.
+  pushUndo();
+  const real = state.tracks.find((t) => t.id === track.id)!;
+  real[a.act] = !real[a.act];
+  hooks.applyTrackLevels();
+  hooks.render();
   m.edit(() => {
     track[a.act] = !track[a.act];
-  });
+  }, false);
 });
 
 const newTrack = step('new track', fc.constant(null), () => async (m) => {
   await command('new-track');
   m.edit((s) => {
     s.selTrack = m.newTrack().id;
-  });
+  }, false);
 });
 
 const noTrackText = 'Select a track first (click its header)';
@@ -624,7 +640,7 @@ const trackCommand = step(
           s.tracks.splice(i, 1);
           s.tracks.splice(to, 0, track);
           s.selTrack = track.id;
-        });
+        }, false);
       }
       case 'track-swap-next': {
         const below = track && tracks[i + 1];
@@ -632,7 +648,7 @@ const trackCommand = step(
         m.edit((s) => {
           [s.tracks[i], s.tracks[i + 1]] = [below, track];
           s.selTrack = track.id;
-        });
+        }, false);
         return expect(r.probe.status()).toBe('Tracks swapped');
       }
     }
@@ -679,16 +695,22 @@ const swap = step('swap', fc.record({ a: pick, b: pick }), (a) => (m, r) => {
   m.edit((s) => {
     [s.tracks[ia], s.tracks[ib]] = [s.tracks[ib], s.tracks[ia]];
     s.selTrack = s.tracks[ib].id;
-  });
+  }, false);
   expect(r.probe.status()).toBe('Tracks swapped');
 });
+
+/** While playing, the playhead follows the audio clock and a restored step leaves it alone. */
+function restore(m: Model, snapshot: MSession): void {
+  m.now = m.playing ? { ...snapshot, cursor: m.now.cursor } : snapshot;
+  m.replans = m.playing;
+}
 
 async function undoStep(m: Model, r: Real): Promise<void> {
   await command('undo');
   const back = m.undo.pop();
   if (!back) return expect(r.probe.status()).toBe('No edits to undo');
   m.redo.push(m.now);
-  m.now = back;
+  restore(m, back);
   expect(r.probe.status()).toBe('Last edit undone');
 }
 
@@ -697,7 +719,7 @@ async function redoStep(m: Model, r: Real): Promise<void> {
   const forward = m.redo.pop();
   if (!forward) return expect(r.probe.status()).toBe('Nothing to redo');
   m.undo.push(m.now);
-  m.now = forward;
+  restore(m, forward);
   expect(r.probe.status()).toBe('Edit redone');
 }
 
@@ -707,6 +729,12 @@ const ingest = step('ingest', fc.array(fc.nat({ max: sources.length - 1 }), { mi
   for (const i of picked) m.newTrack().clips.push(ingestedClip(m, i));
   m.scripted = true;
 }, () => true);
+
+/** Playback starting or stopping, as far as the editing code sees it. */
+const playOrStop = new Step('play or stop', (m) => {
+  state.playing = !state.playing;
+  m.playing = state.playing;
+});
 
 // Through the automation object these act even while a question is open.
 const undo = step('undo', fc.constant(null), () => undoStep, () => true);
@@ -828,11 +856,12 @@ function setUp(start: number[]): { model: Model; real: Real } {
   const probe = freshEditor();
   document.body.insertAdjacentHTML('beforeend', '<div id="inspector"></div><div id="trackInspector"></div>');
   const ctx = new FakeContext();
-  const real: Real = { probe, ctx, decodes: [], deferAnswer: false, answer: null, asked: null };
+  const real: Real = { probe, ctx, decodes: [], deferAnswer: false, answer: null, asked: null, replans: 0 };
   decoder(real);
   state.ctx = ctx.asContext;
   const answerAtOnce = hooks.confirm;
   wireHooks({
+    rescheduleLive: () => void real.replans++,
     confirm: (message, options) =>
       real.deferAnswer ? new Promise<boolean>((resolve) => (real.answer = resolve)) : answerAtOnce(message, options),
   });
@@ -850,6 +879,8 @@ async function replay(start: number[], commands: Iterable<fc.AsyncCommand<Model,
   await fc.asyncModelRun(() => ({ model, real }), commands);
   if (model.asking !== null) await answer(false).run(model, real);
   while (model.pending.length > 0) await decodingEnds.run(model, real);
+  // Stopped, so that the walk back and forth restores the playhead as well.
+  if (model.playing) await playOrStop.run(model, real);
   const last = structuredClone(model.now);
   // A snapshot that changed after it was taken shows in the undo walk below;
   // what the walk cannot see (a shared record, copied audio) is checked here.
@@ -882,6 +913,7 @@ const allCommands = (undoWeight: number) => [
   plan,
   exportWav,
   ingest,
+  fc.constant(playOrStop),
   importLater,
   fc.constant(decodingEnds),
   askDelete,
