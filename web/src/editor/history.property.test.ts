@@ -27,7 +27,7 @@ import { afterEdit, pushUndo, undoLimit } from './history';
 import { hooks, wireHooks } from './hooks';
 import { state } from './state';
 import { byId } from './status';
-import { swapTracks, trackPalette } from './tracks';
+import { moveTrackBy, swapTracks, trackPalette } from './tracks';
 
 // ---------------------------------------------------------------------------
 // The model: plain records, times computed directly from the editing rules.
@@ -686,6 +686,22 @@ const answer = (yes: boolean) =>
     (m) => m.asking !== null,
   );
 
+/** A track moved by any number of places; only a move to another place in the list takes a step. */
+const moveTrack = step('move track', fc.record({ track: pick, by: fc.constantFrom(-1, 1, 0, 2, -2, 0.5, NaN, Infinity) }), (a) => (m, r) => {
+  const tid = pickTrack(m, a.track);
+  moveTrackBy(tid, a.by);
+  const tracks = m.now.tracks;
+  const from = tracks.findIndex((t) => t.id === tid);
+  if (from < 0) return expect(r.probe.status()).toBe(noTrackText);
+  const to = from + a.by;
+  if (!Number.isInteger(to) || to < 0 || to >= tracks.length || to === from) return;
+  m.edit((s) => {
+    const [track] = s.tracks.splice(from, 1);
+    s.tracks.splice(to, 0, track);
+    s.selTrack = tid;
+  }, false);
+});
+
 /** The mixer's swap, with any pair of ids. */
 const swap = step('swap', fc.record({ a: pick, b: pick }), (a) => (m, r) => {
   const ia = m.now.tracks.findIndex((t) => t.id === pickTrack(m, a.a));
@@ -909,6 +925,7 @@ const allCommands = (undoWeight: number) => [
   muteSolo,
   newTrack,
   trackCommand,
+  moveTrack,
   swap,
   plan,
   exportWav,
