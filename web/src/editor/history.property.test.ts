@@ -331,7 +331,12 @@ class Step implements fc.AsyncCommand<Model, Real> {
 }
 
 const step = <T>(name: string, args: fc.Arbitrary<T>, act: (a: T) => Run, when?: (m: Model) => boolean) =>
-  args.map((a) => new Step(`${name} ${JSON.stringify(a, (_, v) => (typeof v === 'number' && !Number.isFinite(v) ? String(v) : v))}`, act(a), when));
+  args.map((a) => new Step(`${name} ${JSON.stringify(a, showNonFinite)}`, act(a), when));
+
+/** JSON has no NaN or infinities: name them, so that a failing sequence reads as it ran. */
+function showNonFinite(_key: string, value: unknown): unknown {
+  return typeof value === 'number' && !Number.isFinite(value) ? String(value) : value;
+}
 
 const importFile = step('import', fc.record({ source: fc.nat({ max: sources.length }), into: fc.option(pick) }), (a) => async (m, r) => {
   const target = a.into === null ? null : pickTrack(m, a.into);
@@ -509,7 +514,8 @@ const duplicate = step('duplicate', fc.record({ clip: pick }), (a) => (m, r) => 
 });
 
 /** The clip delete of the command, of the Delete key (which falls back to the selected track) and of the inspector (which asks). */
-const deleteClip = step('delete clip', fc.record({ clip: pick, via: fc.constantFrom('command' as const, 'key' as const, 'inspector' as const), yes: fc.boolean() }), (a) => async (m, r) => {
+const deleteVia = fc.constantFrom('command' as const, 'key' as const, 'inspector' as const);
+const deleteClip = step('delete clip', fc.record({ clip: pick, via: deleteVia, yes: fc.boolean() }), (a) => async (m, r) => {
   const ref = pickClip(m, a.clip);
   pressClip(m, ref);
   r.probe.answer = a.yes;
@@ -541,7 +547,13 @@ const startEntry = (v: string) => (Number.isFinite(Number(v)) ? Math.max(0, Numb
  * typed or dragged value. Level sliders are heard without a re-plan.
  */
 const panelControls = {
-  clipStart: { panel: 'clip', heard: true, value: fc.oneof({ weight: 8, arbitrary: decimal(-5, 40) }, hostileText, fc.constant('100000')), commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)) },
+  clipStart: {
+    panel: 'clip',
+    heard: true,
+    // Now and then far beyond what a WAV file can hold.
+    value: fc.oneof({ weight: 8, arbitrary: decimal(-5, 40) }, hostileText, fc.constant('100000')),
+    commit: (p: Shown, v: string) => void (p.clip!.start = startEntry(v)),
+  },
   clipGain: { panel: 'clip', heard: false, value: fc.oneof(decimal(-1, 3), hostileText), commit: (p: Shown, v: string) => void (p.clip!.gain = Number(v)) },
   fadeIn: { panel: 'clip', heard: true, value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeIn = Number(v)) },
   fadeOut: { panel: 'clip', heard: true, value: fc.oneof(decimal(-1, 12), hostileText), commit: (p: Shown, v: string) => void (p.clip!.fadeOut = Number(v)) },
@@ -559,7 +571,11 @@ type ControlId = keyof typeof panelControls;
 
 const panels = step(
   'panel',
-  fc.oneof(...(Object.keys(panelControls) as ControlId[]).map((id) => fc.record({ clip: pick, id: fc.constant(id), value: panelControls[id].value }))),
+  fc.oneof(
+    ...(Object.keys(panelControls) as ControlId[]).map((id) =>
+      fc.record({ clip: pick, id: fc.constant(id), value: panelControls[id].value }),
+    ),
+  ),
   (a) => (m) => {
     pressClip(m, pickClip(m, a.clip));
     renderInspector();
@@ -850,7 +866,8 @@ function checkRecords(sessions: Track[][]): void {
         count += 1;
         ids.add(clip.id);
         idCount += 1;
-        if (!(clip.start >= 0 && clip.offset >= 0 && clip.duration >= 0) || !finite(clip.start, clip.offset, clip.duration, clip.gain, clip.fadeIn, clip.fadeOut)) {
+        const inRange = clip.start >= 0 && clip.offset >= 0 && clip.duration >= 0;
+        if (!inRange || !finite(clip.start, clip.offset, clip.duration, clip.gain, clip.fadeIn, clip.fadeOut)) {
           faults.push(`clip ${clip.id}: ${JSON.stringify({ ...clip, buffer: undefined })}`);
         }
         if (!decoded.has(clip.buffer!)) faults.push(`clip ${clip.id}: its audio was copied`);
@@ -951,9 +968,13 @@ afterEach(() => {
 
 describe('editing under random command sequences', () => {
   it('agrees with the model after every command; undo and redo bring back every state', async () => {
-    await fc.assert(fc.asyncProperty(startingSources, fc.commands(allCommands(2), { maxCommands: 60, size: 'max' }), async (start, commands) => {
-      await replay(start, commands);
-    }), { numRuns: 200 });
+    const commands = fc.commands(allCommands(2), { maxCommands: 60, size: 'max' });
+    await fc.assert(
+      fc.asyncProperty(startingSources, commands, async (start, sequence) => {
+        await replay(start, sequence);
+      }),
+      { numRuns: 300 },
+    );
   }, propertyTimeoutMs);
 
   it('holds past the 60-step undo limit, the oldest steps falling off', async () => {
@@ -965,8 +986,9 @@ describe('editing under random command sequences', () => {
       fc.asyncProperty(startingSources, history, tail, async (start, prelude, commands) => {
         if ((await replay(start, [...prelude, ...commands])).dropped > 0) pastLimit++;
       }),
-      { numRuns: 12 },
+      // No shrinking: the history cannot shrink below the limit, and each try replays it whole.
+      { numRuns: 20, endOnFailure: true },
     );
-    expect(pastLimit).toBeGreaterThan(8);
+    expect(pastLimit).toBeGreaterThan(10);
   }, propertyTimeoutMs);
 });
