@@ -32,8 +32,12 @@ import { moveTrackBy, swapTracks, trackPalette } from './tracks';
 // ---------------------------------------------------------------------------
 // The model: plain records, times computed directly from the editing rules.
 
-/** Decoded lengths of the test sources, seconds: two are shorter than the shortest piece. */
-const sources = [0, 0.03, 0.5, 2, 10];
+/**
+ * Decoded lengths of the test sources, seconds, each a whole number of frames
+ * at the decoder's rate: two shorter than the shortest piece, one exactly that
+ * long, one off the microsecond grid.
+ */
+const sources = [0, 0.03, 0.05, 1 / 3, 0.5, 2, 10];
 const shortest = 0.05;
 const epsilon = 0.000001;
 /** Ids no record ever has. */
