@@ -544,7 +544,8 @@ const deleteClip = step('delete clip', fc.record({ clip: pick, via: deleteVia, y
 });
 
 type Shown = { clip: MClip | null; track: MTrack | null };
-const startEntry = (v: string) => (Number.isFinite(Number(v)) ? Math.max(0, Number(v)) : 0);
+// Past the longest exportable mix the entry stops there.
+const startEntry = (v: string) => (Number.isFinite(Number(v)) ? Math.min(maxExportFrames / 44100, Math.max(0, Number(v))) : 0);
 
 /**
  * The panels' controls, each committed with what the platform makes of the

@@ -7,7 +7,7 @@ import { state } from '../editor/state';
 import { FakeGain, FakePanner } from '../audio/fakeAudio';
 import type { LiveGraph } from '../audio/types';
 import { makeTrack } from '../model/fixtures';
-import { renderInspector } from './inspector';
+import { latestStartEntry, renderInspector } from './inspector';
 
 let probe: EditorProbe;
 
@@ -204,6 +204,7 @@ describe('one undo step per gesture', () => {
     ['', 0],
     ['abc', 0],
     ['1e999', 0],
+    ['1e9', latestStartEntry],
   ])('a start entry of "%s" puts the clip at %s', (entry, want) => {
     session();
     fire('clipStart', 'change', entry);

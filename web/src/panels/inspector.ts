@@ -13,6 +13,7 @@ import { findClip, selectedClip, targetTrackId } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { deleteTrack, moveTrackBy, swapTracks } from '../editor/tracks';
+import { exportSampleRate, maxExportFrames } from '../io/wav';
 import { findTrack } from '../model/lookup';
 import type { Clip, Seconds, Track } from '../model/types';
 import { clipInspectorMarkup, noClipMarkup, noTrackMarkup, trackMixerMarkup } from './markup';
@@ -22,10 +23,17 @@ type ValueAction = (value: string) => void;
 
 let gestureMarker: string | null = null;
 
-/** A start entry in seconds: empty or not a number reads as 0, negative becomes 0; never rounded. */
+/**
+ * The latest start the entry takes: the longest mix a WAV file holds. Beyond
+ * it nothing could be exported, and a lane that long (a ruler label per step
+ * from zero) would hang the page at the next render.
+ */
+export const latestStartEntry: Seconds = maxExportFrames / exportSampleRate;
+
+/** A start entry in seconds: empty or not a number reads as 0, negative becomes 0, never past `latestStartEntry`; never rounded. */
 function startFromEntry(text: string): Seconds {
   const value = Number(text);
-  return Number.isFinite(value) ? Math.max(0, value) : 0;
+  return Number.isFinite(value) ? Math.min(latestStartEntry, Math.max(0, value)) : 0;
 }
 
 function panelBodies(): HTMLElement[] {
