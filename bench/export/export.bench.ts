@@ -49,6 +49,19 @@ async function bareRender(): Promise<AudioBuffer> {
   return ctx.startRendering();
 }
 
+/** The engine's floor: the same sources straight into the destination, no track buses, no chain. */
+async function sourcesOnly(): Promise<AudioBuffer> {
+  const ctx = new OfflineAudioContext(exportChannels, exportFrames(sessionEnd(state.tracks)), exportSampleRate);
+  for (const track of state.tracks) {
+    for (const clip of track.clips) {
+      const source = new AudioBufferSourceNode(ctx, { buffer: clip.buffer });
+      source.connect(ctx.destination);
+      source.start(clip.start);
+    }
+  }
+  return ctx.startRendering();
+}
+
 document.body.innerHTML = '<div id="status"></div>';
 const status = document.getElementById('status')!;
 state.tracks = makeSession();
@@ -65,6 +78,7 @@ try {
   const mix = await timeRounds(
     {
       render: bareRender,
+      sources: sourcesOnly,
       export: async () => {
         await exportMix(exportDeps);
         if (!status.textContent?.startsWith('WAV mix exported successfully')) throw new Error(`the export did not finish: ${status.textContent}`);
@@ -74,7 +88,10 @@ try {
   );
   const renderMs = mix.render.medianMs;
   const factor = (seconds * 1000) / renderMs;
-  lines.push(`render ${trackCount} tracks × ${seconds / 60} min: ${fmt(renderMs, 0)} ms, ${fmt(factor, 0)}× realtime; whole export ${fmt(mix.export.medianMs, 0)} ms`);
+  lines.push(
+    `render ${trackCount} tracks × ${seconds / 60} min: ${fmt(renderMs, 0)} ms, ${fmt(factor, 0)}× realtime ` +
+      `(the same sources straight to the output, no buses or chain: ${fmt(mix.sources.medianMs, 0)} ms); whole export ${fmt(mix.export.medianMs, 0)} ms`,
+  );
   rows.push(
     {
       group: 'Export',
@@ -85,6 +102,15 @@ try {
       unit: '× realtime',
       goal: '≥ 100× realtime',
       higherIsBetter: true,
+    },
+    {
+      group: 'Export',
+      figure: `offline render, ${trackCount} tracks × ${seconds / 60} min, default master chain`,
+      ours: renderMs,
+      reference: mix.sources.medianMs,
+      referenceName: 'the same sources straight to the output',
+      unit: 'ms',
+      goal: '',
     },
     {
       group: 'Export',
@@ -108,12 +134,14 @@ try {
       ours: () => encodeWav(left, right),
       copy: () => new Uint8Array(size).set(source),
       package: () => audioBufferToWav(rendered),
+      handOff: () => new Blob([source], { type: 'audio/wav' }).arrayBuffer(),
     },
     7,
   );
   const mb = fmt(size / 1e6, 1);
   lines.push(
-    `encodeWav of ${mb} MB ${fmt(enc.ours.medianMs, 1)} ms; typed-array copy ${fmt(enc.copy.medianMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.medianMs, 1)} ms`,
+    `encodeWav of ${mb} MB ${fmt(enc.ours.medianMs, 1)} ms; typed-array copy ${fmt(enc.copy.medianMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.medianMs, 1)} ms; ` +
+      `the hand-off's blob and its bytes read back ${fmt(enc.handOff.medianMs, 1)} ms`,
   );
   for (const [key, name, goal] of [
     ['copy', 'a typed-array copy of as many bytes', '≤ 1.5×'],

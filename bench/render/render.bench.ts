@@ -138,6 +138,12 @@ const markup = () => {
   return rulerHtml(w) + state.tracks.map((track, i) => trackRowHtml(track, i, state.tracks.length, w)).join('');
 };
 const html = markup();
+render();
+// The floor of any markup with as many elements: bare, absolutely placed boxes.
+const elements = container.getElementsByTagName('*').length;
+let boxes = '';
+for (let i = 0; i < elements - 1; i++) boxes += `<div style="position:absolute;left:${i * 8}px;width:8px;height:8px"></div>`;
+const bare = `<div style="position:relative;width:${elements * 8}px;height:800px">${boxes}</div>`;
 const steps = await timeRounds(
   {
     render,
@@ -145,14 +151,25 @@ const steps = await timeRounds(
     parse: { before: () => (container.innerHTML = ''), run: () => (container.innerHTML = html) },
     layout: { before: () => (container.innerHTML = html), run: () => container.scrollLeft },
     inspector: renderInspector,
+    bare: { before: () => (container.innerHTML = ''), run: () => ((container.innerHTML = bare), container.scrollLeft) },
   },
   7,
 );
 lines.push(
-  `1,000 clips past the view: render ${fmt(steps.render.medianMs, 2)} ms; markup text ${fmt(steps.markup.medianMs, 2)} ms, ` +
-    `parsing it ${fmt(steps.parse.medianMs, 2)} ms, the style and layout it forces ${fmt(steps.layout.medianMs, 2)} ms, ` +
-    `the side panels ${fmt(steps.inspector.medianMs, 2)} ms`,
+  `1,000 clips past the view (${elements.toLocaleString('en')} elements): render ${fmt(steps.render.medianMs, 2)} ms; ` +
+    `markup text ${fmt(steps.markup.medianMs, 2)} ms, parsing it ${fmt(steps.parse.medianMs, 2)} ms, ` +
+    `the style and layout it forces ${fmt(steps.layout.medianMs, 2)} ms, the side panels ${fmt(steps.inspector.medianMs, 2)} ms; ` +
+    `as many bare boxes parsed and laid out ${fmt(steps.bare.medianMs, 2)} ms`,
 );
+rows.push({
+  group: 'Render',
+  figure: 'render, 1,000 clips on 8 tracks, past the view (no painting)',
+  ours: steps.render.medianMs,
+  reference: steps.bare.medianMs,
+  referenceName: `as many bare boxes (${elements.toLocaleString('en')}), parsed and laid out`,
+  unit: 'ms',
+  goal: '',
+});
 const share = (ms: number) => `${fmt((100 * ms) / split.render.medianMs, 0)} %`;
 lines.push(
   `1,000 clips in view: render ${fmt(split.render.medianMs, 2)} ms, of which the painting pass on fresh canvases ` +
