@@ -36,7 +36,8 @@ async function sample(subject: Subject, reps: number): Promise<number> {
  * Times every subject over `rounds` rounds, after one warm-up call each. A
  * round takes one sample of each subject in turn, so a busy machine slows a
  * figure and its reference alike; a sample repeats fast calls until it lasts
- * about 25 ms. Best and median time of one call per subject.
+ * about 25 ms. Best and median time of one call per subject; the best is
+ * what the rows report, as the least disturbed by other work on the machine.
  */
 export async function timeRounds<K extends string>(subjects: Record<K, Subject>, rounds = 5): Promise<Record<K, Timing>> {
   const names = Object.keys(subjects) as K[];

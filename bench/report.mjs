@@ -40,6 +40,7 @@ const withUnit = (value, unit) => (unit ? `${number(value)} ${unit}` : number(va
 
 const engines = [...new Set(rows.map((r) => r.engine))];
 console.log(`\nEnvironment: ${engines.join(', ') || 'no engine'} · ${cpuModel()} · load average ${loadAverage()} (1, 5, 15 min)`);
+console.log('Times are the best of several rounds, each figure timed in turn with its reference; ratio = ours ÷ reference.');
 if (rows.length === 0) {
   console.log('No figures were recorded.');
   process.exit(0);

@@ -84,13 +84,13 @@ try {
         if (!status.textContent?.startsWith('WAV mix exported successfully')) throw new Error(`the export did not finish: ${status.textContent}`);
       },
     },
-    3,
+    5,
   );
-  const renderMs = mix.render.medianMs;
+  const renderMs = mix.render.bestMs;
   const factor = (seconds * 1000) / renderMs;
   lines.push(
     `render ${trackCount} tracks × ${seconds / 60} min: ${fmt(renderMs, 0)} ms, ${fmt(factor, 0)}× realtime ` +
-      `(the same sources straight to the output, no buses or chain: ${fmt(mix.sources.medianMs, 0)} ms); whole export ${fmt(mix.export.medianMs, 0)} ms`,
+      `(the same sources straight to the output, no buses or chain: ${fmt(mix.sources.bestMs, 0)} ms); whole export ${fmt(mix.export.bestMs, 0)} ms`,
   );
   rows.push(
     {
@@ -107,7 +107,7 @@ try {
       group: 'Export',
       figure: `offline render, ${trackCount} tracks × ${seconds / 60} min, default master chain`,
       ours: renderMs,
-      reference: mix.sources.medianMs,
+      reference: mix.sources.bestMs,
       referenceName: 'the same sources straight to the output',
       unit: 'ms',
       goal: '',
@@ -115,7 +115,7 @@ try {
     {
       group: 'Export',
       figure: 'whole export (render + encode + hand-off)',
-      ours: mix.export.medianMs,
+      ours: mix.export.bestMs,
       reference: renderMs,
       referenceName: 'the bare render',
       unit: 'ms',
@@ -140,14 +140,14 @@ try {
   );
   const mb = fmt(size / 1e6, 1);
   lines.push(
-    `encodeWav of ${mb} MB ${fmt(enc.ours.medianMs, 1)} ms; typed-array copy ${fmt(enc.copy.medianMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.medianMs, 1)} ms; ` +
-      `the hand-off's blob and its bytes read back ${fmt(enc.handOff.medianMs, 1)} ms`,
+    `encodeWav of ${mb} MB ${fmt(enc.ours.bestMs, 1)} ms; typed-array copy ${fmt(enc.copy.bestMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.bestMs, 1)} ms; ` +
+      `the hand-off's blob and its bytes read back ${fmt(enc.handOff.bestMs, 1)} ms`,
   );
   for (const [key, name, goal] of [
     ['copy', 'a typed-array copy of as many bytes', '≤ 1.5×'],
     ['package', 'audiobuffer-to-wav', ''],
   ] as const) {
-    rows.push({ group: 'Export', figure: `encodeWav of ${mb} MB`, ours: enc.ours.medianMs, reference: enc[key].medianMs, referenceName: name, unit: 'ms', goal });
+    rows.push({ group: 'Export', figure: `encodeWav of ${mb} MB`, ours: enc.ours.bestMs, reference: enc[key].bestMs, referenceName: name, unit: 'ms', goal });
   }
 } catch (error) {
   lines.push(`not run: ${String(error)}`);

@@ -83,16 +83,16 @@ for (const [name, audio, zoom] of cases) {
     },
     9,
   );
-  if (zoom === maxZoom && audio === hour) largestTileMs = t.tile.medianMs;
+  if (zoom === maxZoom && audio === hour) largestTileMs = t.tile.bestMs;
   lines.push(
-    `${name}: tile ${tile.px} px ${fmt(t.tile.medianMs, 2)} ms (onto a painted canvas ${fmt(t.reused.medianMs, 2)} ms), ` +
-      `of which peak columns ${fmt(t.peaks.medianMs, 2)} ms; a rectangle per column ${fmt(t.naive.medianMs, 2)} ms (peaks excluded)`,
+    `${name}: tile ${tile.px} px ${fmt(t.tile.bestMs, 2)} ms (onto a painted canvas ${fmt(t.reused.bestMs, 2)} ms), ` +
+      `of which peak columns ${fmt(t.peaks.bestMs, 2)} ms; a rectangle per column ${fmt(t.naive.bestMs, 2)} ms (peaks excluded)`,
   );
   rows.push({
     group: 'Paint',
     figure: `one tile (${tile.px} px) of a one-hour clip, ${name.replace(/ \(.*\)$/, '')}`,
-    ours: t.tile.medianMs,
-    reference: t.naive.medianMs + t.peaks.medianMs,
+    ours: t.tile.bestMs,
+    reference: t.naive.bestMs + t.peaks.bestMs,
     referenceName: 'peak columns + a rectangle per column',
     unit: 'ms',
     goal: '',
@@ -151,12 +151,12 @@ const pass = await timeRounds(
 const painted = tiles().filter((c) => c.dataset.drawn === '1').length;
 lines.push(
   `60-minute session, 8 tracks × ${pieces} clips at ${maxZoom} px/s, view at 30:00: ${painted} of ${tiles().length} tiles painted; ` +
-    `painting pass ${fmt(pass.paint.medianMs, 2)} ms, the whole render with it ${fmt(pass.render.medianMs, 2)} ms`,
+    `painting pass ${fmt(pass.paint.bestMs, 2)} ms, the whole render with it ${fmt(pass.render.bestMs, 2)} ms`,
 );
 rows.push({
   group: 'Paint',
   figure: `paintVisibleTiles after render, 60-min session at ${maxZoom} px/s (${painted} of ${tiles().length} tiles painted)`,
-  ours: pass.paint.medianMs,
+  ours: pass.paint.bestMs,
   reference: painted * largestTileMs,
   referenceName: `${painted} × one tile at ${maxZoom} px/s`,
   unit: 'ms',

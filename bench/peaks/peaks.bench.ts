@@ -39,17 +39,17 @@ const lines = [
 const names = { floor: 'plain sum (read floor)', loop: 'plain min/max loop', package: 'webaudio-peaks, 32 per peak', ours: 'peakBuckets (first reduction)' };
 for (const key of ['floor', 'loop', 'package', 'ours'] as const) {
   const { bestMs, medianMs } = timings[key];
-  const mfps = frames / (medianMs / 1000) / 1e6;
+  const mfps = frames / (bestMs / 1000) / 1e6;
   lines.push(`${names[key].padEnd(30)} median ${fmt(medianMs).padStart(7)} ms  best ${fmt(bestMs).padStart(7)} ms  ${fmt(mfps, 0).padStart(5)} M frames/s`);
 }
-lines.push(`webaudio-peaks ÷ plain loop: ×${fmt(timings.package.medianMs / timings.loop.medianMs, 2)}`);
+lines.push(`webaudio-peaks ÷ plain loop: ×${fmt(timings.package.bestMs / timings.loop.bestMs, 2)}`);
 
 const figure = 'peakBuckets, one hour stereo 44.1 kHz';
 const row = (key: 'floor' | 'loop' | 'package', goal: string): Row => ({
   group: 'Peaks',
   figure,
-  ours: timings.ours.medianMs,
-  reference: timings[key].medianMs,
+  ours: timings.ours.bestMs,
+  reference: timings[key].bestMs,
   referenceName: names[key],
   unit: 'ms',
   goal,

@@ -55,8 +55,8 @@ async function measure(clips: number, from: number): Promise<{ ms: number; paint
   state.selTrack = null;
   state.selected = null;
   container.scrollLeft = 0;
-  const { medianMs } = (await timeRounds({ render }, 7)).render;
-  return { ms: medianMs, painted: tiles().filter((c) => c.dataset.drawn === '1').length, tiles: tiles().length };
+  const { bestMs } = (await timeRounds({ render }, 7)).render;
+  return { ms: bestMs, painted: tiles().filter((c) => c.dataset.drawn === '1').length, tiles: tiles().length };
 }
 
 const lines = ['8 tracks of 10 s clips overlapping by 2 s, 80 px/s, the editor at 1450 × 900'];
@@ -156,24 +156,24 @@ const steps = await timeRounds(
   7,
 );
 lines.push(
-  `1,000 clips past the view (${elements.toLocaleString('en')} elements): render ${fmt(steps.render.medianMs, 2)} ms; ` +
-    `markup text ${fmt(steps.markup.medianMs, 2)} ms, parsing it ${fmt(steps.parse.medianMs, 2)} ms, ` +
-    `the style and layout it forces ${fmt(steps.layout.medianMs, 2)} ms, the side panels ${fmt(steps.inspector.medianMs, 2)} ms; ` +
-    `as many bare boxes parsed and laid out ${fmt(steps.bare.medianMs, 2)} ms`,
+  `1,000 clips past the view (${elements.toLocaleString('en')} elements): render ${fmt(steps.render.bestMs, 2)} ms; ` +
+    `markup text ${fmt(steps.markup.bestMs, 2)} ms, parsing it ${fmt(steps.parse.bestMs, 2)} ms, ` +
+    `the style and layout it forces ${fmt(steps.layout.bestMs, 2)} ms, the side panels ${fmt(steps.inspector.bestMs, 2)} ms; ` +
+    `as many bare boxes parsed and laid out ${fmt(steps.bare.bestMs, 2)} ms`,
 );
 rows.push({
   group: 'Render',
   figure: 'render, 1,000 clips on 8 tracks, past the view (no painting)',
-  ours: steps.render.medianMs,
-  reference: steps.bare.medianMs,
+  ours: steps.render.bestMs,
+  reference: steps.bare.bestMs,
   referenceName: `as many bare boxes (${elements.toLocaleString('en')}), parsed and laid out`,
   unit: 'ms',
   goal: '',
 });
-const share = (ms: number) => `${fmt((100 * ms) / split.render.medianMs, 0)} %`;
+const share = (ms: number) => `${fmt((100 * ms) / split.render.bestMs, 0)} %`;
 lines.push(
-  `1,000 clips in view: render ${fmt(split.render.medianMs, 2)} ms, of which the painting pass on fresh canvases ` +
-    `${fmt(split.fresh.medianMs, 2)} ms (${share(split.fresh.medianMs)}); the same pass onto canvases that already hold pixels ` +
-    `${fmt(split.repaint.medianMs, 2)} ms, so the first draw onto each fresh canvas costs ${fmt(split.fresh.medianMs - split.repaint.medianMs, 2)} ms`,
+  `1,000 clips in view: render ${fmt(split.render.bestMs, 2)} ms, of which the painting pass on fresh canvases ` +
+    `${fmt(split.fresh.bestMs, 2)} ms (${share(split.fresh.bestMs)}); the same pass onto canvases that already hold pixels ` +
+    `${fmt(split.repaint.bestMs, 2)} ms, so the first draw onto each fresh canvas costs ${fmt(split.fresh.bestMs - split.repaint.bestMs, 2)} ms`,
 );
 finish(lines, rows);
