@@ -49,13 +49,17 @@ async function bareRender(): Promise<AudioBuffer> {
   return ctx.startRendering();
 }
 
-/** The engine's floor: the same sources straight into the destination, no track buses, no chain. */
-async function sourcesOnly(): Promise<AudioBuffer> {
+/**
+ * The engine's floor: the same sources straight into the destination, or
+ * through the master chain alone; no track buses, gains or fades.
+ */
+async function sourcesOnly(throughChain: boolean): Promise<AudioBuffer> {
   const ctx = new OfflineAudioContext(exportChannels, exportFrames(sessionEnd(state.tracks)), exportSampleRate);
+  const into = throughChain ? buildMasterChain(ctx, ctx.destination).input : ctx.destination;
   for (const track of state.tracks) {
     for (const clip of track.clips) {
       const source = new AudioBufferSourceNode(ctx, { buffer: clip.buffer });
-      source.connect(ctx.destination);
+      source.connect(into);
       source.start(clip.start);
     }
   }
@@ -78,7 +82,8 @@ try {
   const mix = await timeRounds(
     {
       render: bareRender,
-      sources: sourcesOnly,
+      sources: () => sourcesOnly(false),
+      chain: () => sourcesOnly(true),
       export: async () => {
         await exportMix(exportDeps);
         if (!status.textContent?.startsWith('WAV mix exported successfully')) throw new Error(`the export did not finish: ${status.textContent}`);
@@ -90,7 +95,8 @@ try {
   const factor = (seconds * 1000) / renderMs;
   lines.push(
     `render ${trackCount} tracks × ${seconds / 60} min: ${fmt(renderMs, 0)} ms, ${fmt(factor, 0)}× realtime ` +
-      `(the same sources straight to the output, no buses or chain: ${fmt(mix.sources.bestMs, 0)} ms); whole export ${fmt(mix.export.bestMs, 0)} ms`,
+      `(the same sources straight to the output ${fmt(mix.sources.bestMs, 0)} ms, through the master chain alone ` +
+      `${fmt(mix.chain.bestMs, 0)} ms); whole export ${fmt(mix.export.bestMs, 0)} ms`,
   );
   rows.push(
     {
@@ -98,7 +104,7 @@ try {
       figure: `offline render, ${trackCount} tracks × ${seconds / 60} min, default master chain`,
       ours: factor,
       reference: 1,
-      referenceName: 'realtime',
+      referenceName: 'playback in real time',
       unit: '× realtime',
       goal: '≥ 100× realtime',
       higherIsBetter: true,

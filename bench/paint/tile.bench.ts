@@ -131,10 +131,11 @@ render();
 // The middle of the session, away from clip edges' short tiles.
 tracksEl.scrollLeft = 1800 * maxZoom + 1000;
 const tiles = () => [...tracksEl.querySelectorAll<HTMLCanvasElement>('canvas.tile')];
+const painted = () => tiles().filter((c) => c.dataset.drawn === '1');
 /** A render whose tile canvases in the window are swapped for fresh, unpainted copies. */
 function unpaintedRender(): void {
   render();
-  for (const c of tiles().filter((t) => t.dataset.drawn === '1')) {
+  for (const c of painted()) {
     const copy = c.cloneNode() as HTMLCanvasElement;
     for (const name of ['width', 'height', 'data-drawn']) copy.removeAttribute(name);
     c.replaceWith(copy);
@@ -143,22 +144,23 @@ function unpaintedRender(): void {
 const pass = await timeRounds(
   {
     // Every render hands the pass fresh canvases that never held pixels; so does this preparation.
-    paint: { before: unpaintedRender, run: paintVisibleTiles },
+    // Reading a pixel back from each painted tile includes its rasterising, as for the single tile.
+    paint: { before: unpaintedRender, run: () => (paintVisibleTiles(), painted().forEach((c) => c.getContext('2d')!.getImageData(0, 0, 1, 1))) },
     render,
   },
   7,
 );
-const painted = tiles().filter((c) => c.dataset.drawn === '1').length;
+const paintedCount = painted().length;
 lines.push(
-  `60-minute session, 8 tracks × ${pieces} clips at ${maxZoom} px/s, view at 30:00: ${painted} of ${tiles().length} tiles painted; ` +
+  `60-minute session, 8 tracks × ${pieces} clips at ${maxZoom} px/s, view at 30:00: ${paintedCount} of ${tiles().length} tiles painted; ` +
     `painting pass ${fmt(pass.paint.bestMs, 2)} ms, the whole render with it ${fmt(pass.render.bestMs, 2)} ms`,
 );
 rows.push({
   group: 'Paint',
-  figure: `paintVisibleTiles after render, 60-min session at ${maxZoom} px/s (${painted} of ${tiles().length} tiles painted)`,
+  figure: `paintVisibleTiles after render, 60-min session at ${maxZoom} px/s (${paintedCount} of ${tiles().length} tiles painted)`,
   ours: pass.paint.bestMs,
-  reference: painted * largestTileMs,
-  referenceName: `${painted} × one tile at ${maxZoom} px/s`,
+  reference: paintedCount * largestTileMs,
+  referenceName: `${paintedCount} × one tile at ${maxZoom} px/s`,
   unit: 'ms',
   goal: 'only the tiles in the window',
 });

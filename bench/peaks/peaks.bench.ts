@@ -36,7 +36,7 @@ const vector = foldWholeBuckets([new Float32Array(32)], new Float32Array(1), new
 const lines = [
   `one hour, 2 channels, ${frames.toLocaleString('en')} frames; vector kernel ${vector ? 'runs' : 'not available, plain loop'}`,
 ];
-const names = { floor: 'plain sum (read floor)', loop: 'plain min/max loop', package: 'webaudio-peaks, 32 per peak', ours: 'peakBuckets (first reduction)' };
+const names = { floor: 'plain sum, the read floor', loop: 'plain min/max loop', package: 'webaudio-peaks, 32 per peak', ours: 'peakBuckets (first reduction)' };
 for (const key of ['floor', 'loop', 'package', 'ours'] as const) {
   const { bestMs, medianMs } = timings[key];
   const mfps = frames / (bestMs / 1000) / 1e6;

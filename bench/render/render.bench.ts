@@ -3,7 +3,9 @@
 // with the growth exponent. Each size is timed with the clips in view (the
 // painting pass fills fresh tile canvases) and with the same clips moved far
 // past the view (no tile is painted), which separates markup from painting;
-// at 1,000 clips the time is split further to show what dominates.
+// at 1,000 clips the time is split further to show what dominates. The
+// rasterising of the painted tiles follows in the next frame and is not
+// included here (the paint benchmark includes it).
 import { state } from '../../web/src/editor/state';
 import { wireHooks } from '../../web/src/editor/hooks';
 import type { Clip, Track } from '../../web/src/model/types';
