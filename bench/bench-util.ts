@@ -88,6 +88,23 @@ export function mountEditor(): HTMLElement {
   return document.getElementById('tracks')!;
 }
 
+/** The timeline's tile canvases that hold pixels. */
+export function paintedTiles(container: HTMLElement): HTMLCanvasElement[] {
+  return [...container.querySelectorAll<HTMLCanvasElement>('canvas.tile')].filter((c) => c.dataset.drawn === '1');
+}
+
+/**
+ * Swaps the painted tiles for copies that never held pixels, as a render
+ * hands them to the painting pass: the first draw onto a canvas costs extra.
+ */
+export function unpaintTiles(container: HTMLElement): void {
+  for (const canvas of paintedTiles(container)) {
+    const copy = canvas.cloneNode() as HTMLCanvasElement;
+    for (const name of ['width', 'height', 'data-drawn']) copy.removeAttribute(name);
+    canvas.replaceWith(copy);
+  }
+}
+
 /**
  * `seconds` of stereo audio at `rate`: one second of a sweeping tone with a
  * little noise, different per channel, repeated to the full length.

@@ -12,7 +12,7 @@ import { drawWaveTile, paintVisibleTiles } from '../../web/src/timeline/paint';
 import { channelData, computePeaks, peakBuckets } from '../../web/src/timeline/peaks';
 import { render } from '../../web/src/timeline/render';
 import { maxTilePx, type Tile } from '../../web/src/timeline/tiles';
-import { finish, fmt, longAudio, mountEditor, timeRounds, type Row } from '../bench-util';
+import { finish, fmt, longAudio, mountEditor, paintedTiles, timeRounds, unpaintTiles, type Row } from '../bench-util';
 
 const colour = '#6bccd5';
 
@@ -131,26 +131,18 @@ render();
 // The middle of the session, away from clip edges' short tiles.
 tracksEl.scrollLeft = 1800 * maxZoom + 1000;
 const tiles = () => [...tracksEl.querySelectorAll<HTMLCanvasElement>('canvas.tile')];
-const painted = () => tiles().filter((c) => c.dataset.drawn === '1');
-/** A render whose tile canvases in the window are swapped for fresh, unpainted copies. */
-function unpaintedRender(): void {
-  render();
-  for (const c of painted()) {
-    const copy = c.cloneNode() as HTMLCanvasElement;
-    for (const name of ['width', 'height', 'data-drawn']) copy.removeAttribute(name);
-    c.replaceWith(copy);
-  }
-}
 const pass = await timeRounds(
   {
-    // Every render hands the pass fresh canvases that never held pixels; so does this preparation.
     // Reading a pixel back from each painted tile includes its rasterising, as for the single tile.
-    paint: { before: unpaintedRender, run: () => (paintVisibleTiles(), painted().forEach((c) => c.getContext('2d')!.getImageData(0, 0, 1, 1))) },
+    paint: {
+      before: () => (render(), unpaintTiles(tracksEl)),
+      run: () => (paintVisibleTiles(), paintedTiles(tracksEl).forEach((c) => c.getContext('2d')!.getImageData(0, 0, 1, 1))),
+    },
     render,
   },
   7,
 );
-const paintedCount = painted().length;
+const paintedCount = paintedTiles(tracksEl).length;
 lines.push(
   `60-minute session, 8 tracks × ${pieces} clips at ${maxZoom} px/s, view at 30:00: ${paintedCount} of ${tiles().length} tiles painted; ` +
     `painting pass ${fmt(pass.paint.bestMs, 2)} ms, the whole render with it ${fmt(pass.render.bestMs, 2)} ms`,

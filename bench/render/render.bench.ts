@@ -6,18 +6,18 @@
 // at 1,000 clips the time is split further to show what dominates. The
 // rasterising of the painted tiles follows in the next frame and is not
 // included here (the paint benchmark includes it).
-import { state } from '../../web/src/editor/state';
+import { viewAllowancePx } from '../../web/src/constants';
 import { wireHooks } from '../../web/src/editor/hooks';
+import { timelineLength } from '../../web/src/editor/session';
+import { state } from '../../web/src/editor/state';
 import type { Clip, Track } from '../../web/src/model/types';
 import { renderInspector } from '../../web/src/panels/inspector';
-import { paintVisibleTiles } from '../../web/src/timeline/paint';
-import { render } from '../../web/src/timeline/render';
 import { laneWidth } from '../../web/src/timeline/lane';
 import { trackRowHtml } from '../../web/src/timeline/markup';
+import { paintVisibleTiles } from '../../web/src/timeline/paint';
+import { render } from '../../web/src/timeline/render';
 import { rulerHtml } from '../../web/src/timeline/ruler';
-import { timelineLength } from '../../web/src/editor/session';
-import { viewAllowancePx } from '../../web/src/constants';
-import { finish, fmt, mountEditor, timeRounds, type Row } from '../bench-util';
+import { finish, fmt, mountEditor, paintedTiles, timeRounds, unpaintTiles, type Row } from '../bench-util';
 
 const container = mountEditor();
 wireHooks({ render, renderInspector });
@@ -49,8 +49,6 @@ function session(clips: number, from: number): Track[] {
   return tracks;
 }
 
-const tiles = () => [...container.querySelectorAll<HTMLCanvasElement>('canvas.tile')];
-
 async function measure(clips: number, from: number): Promise<{ ms: number; painted: number; tiles: number }> {
   state.tracks = session(clips, from);
   state.zoom = 80;
@@ -58,7 +56,7 @@ async function measure(clips: number, from: number): Promise<{ ms: number; paint
   state.selected = null;
   container.scrollLeft = 0;
   const { bestMs } = (await timeRounds({ render }, 7)).render;
-  return { ms: bestMs, painted: tiles().filter((c) => c.dataset.drawn === '1').length, tiles: tiles().length };
+  return { ms: bestMs, painted: paintedTiles(container).length, tiles: container.querySelectorAll('canvas.tile').length };
 }
 
 const lines = ['8 tracks of 10 s clips overlapping by 2 s, 80 px/s, the editor at 1450 × 900'];
@@ -109,29 +107,6 @@ rows.push({
   goal: '≤ 1 (linear)',
 });
 
-// What dominates at 1,000 clips: the same render, its painting pass alone on
-// fresh canvases, and the same pass repainting canvases that already hold pixels.
-state.tracks = session(1000, 0);
-container.scrollLeft = 0;
-const painted = () => tiles().filter((c) => c.dataset.drawn === '1');
-const split = await timeRounds(
-  {
-    render,
-    fresh: {
-      before: () => {
-        render();
-        for (const c of painted()) {
-          const copy = c.cloneNode() as HTMLCanvasElement;
-          for (const name of ['width', 'height', 'data-drawn']) copy.removeAttribute(name);
-          c.replaceWith(copy);
-        }
-      },
-      run: paintVisibleTiles,
-    },
-    repaint: { before: () => painted().forEach((c) => (c.dataset.drawn = '0')), run: paintVisibleTiles },
-  },
-  7,
-);
 // The render's steps one by one, with the clips past the view: the markup
 // text, its parsing into elements, the style and layout it forces, the panels.
 state.tracks = session(1000, 60);
@@ -172,6 +147,19 @@ rows.push({
   unit: 'ms',
   goal: '',
 });
+
+// What dominates at 1,000 clips: the same render, its painting pass alone on
+// fresh canvases, and the same pass repainting canvases that already hold pixels.
+state.tracks = session(1000, 0);
+container.scrollLeft = 0;
+const split = await timeRounds(
+  {
+    render,
+    fresh: { before: () => (render(), unpaintTiles(container)), run: paintVisibleTiles },
+    repaint: { before: () => paintedTiles(container).forEach((c) => (c.dataset.drawn = '0')), run: paintVisibleTiles },
+  },
+  7,
+);
 const share = (ms: number) => `${fmt((100 * ms) / split.render.bestMs, 0)} %`;
 lines.push(
   `1,000 clips in view: render ${fmt(split.render.bestMs, 2)} ms, of which the painting pass on fresh canvases ` +
