@@ -140,6 +140,7 @@ try {
       ours: () => encodeWav(left, right),
       copy: () => new Uint8Array(size).set(source),
       package: () => audioBufferToWav(rendered),
+      blob: () => new Blob([source], { type: 'audio/wav' }),
       handOff: () => new Blob([source], { type: 'audio/wav' }).arrayBuffer(),
     },
     7,
@@ -147,7 +148,7 @@ try {
   const mb = fmt(size / 1e6, 1);
   lines.push(
     `encodeWav of ${mb} MB ${fmt(enc.ours.bestMs, 1)} ms; typed-array copy ${fmt(enc.copy.bestMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.bestMs, 1)} ms; ` +
-      `the hand-off's blob and its bytes read back ${fmt(enc.handOff.bestMs, 1)} ms`,
+      `the hand-off's blob ${fmt(enc.blob.bestMs, 1)} ms, with its bytes read back ${fmt(enc.handOff.bestMs, 1)} ms`,
   );
   for (const [key, name, goal] of [
     ['copy', 'a typed-array copy of as many bytes', '≤ 1.5×'],
