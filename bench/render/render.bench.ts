@@ -62,10 +62,12 @@ async function measure(clips: number, from: number): Promise<{ ms: number; paint
 const lines = ['8 tracks of 10 s clips overlapping by 2 s, 80 px/s, the editor at 1450 × 900'];
 const rows: Row[] = [];
 const inView: number[] = [];
+let pastViewMs = 0;
 for (const clips of sizes) {
   const near = await measure(clips, 0);
   const away = await measure(clips, 60);
   inView.push(near.ms);
+  pastViewMs = away.ms;
   lines.push(
     `${String(clips).padStart(5)} clips: in view ${fmt(near.ms, 2).padStart(7)} ms (${near.painted} of ${near.tiles} tiles painted)` +
       `  past the view ${fmt(away.ms, 2).padStart(7)} ms (none painted)`,
@@ -107,8 +109,9 @@ rows.push({
   goal: '≤ 1 (linear)',
 });
 
-// The render's steps one by one, with the clips past the view: the markup
-// text, its parsing into elements, the style and layout it forces, the panels.
+// The render's steps one by one, with the 1,000 clips past the view: the
+// markup text, its parsing into elements, the style and layout it forces,
+// the side panels; beside them the floor of any markup with as many elements.
 state.tracks = session(1000, 60);
 const markup = () => {
   const w = laneWidth(timelineLength(), state.zoom, container.clientWidth - viewAllowancePx);
@@ -116,14 +119,12 @@ const markup = () => {
 };
 const html = markup();
 render();
-// The floor of any markup with as many elements: bare, absolutely placed boxes.
 const elements = container.getElementsByTagName('*').length;
 let boxes = '';
 for (let i = 0; i < elements - 1; i++) boxes += `<div style="position:absolute;left:${i * 8}px;width:8px;height:8px"></div>`;
 const bare = `<div style="position:relative;width:${elements * 8}px;height:800px">${boxes}</div>`;
 const steps = await timeRounds(
   {
-    render,
     markup,
     parse: { before: () => (container.innerHTML = ''), run: () => (container.innerHTML = html) },
     layout: { before: () => (container.innerHTML = html), run: () => container.scrollLeft },
@@ -133,7 +134,7 @@ const steps = await timeRounds(
   7,
 );
 lines.push(
-  `1,000 clips past the view (${elements.toLocaleString('en')} elements): render ${fmt(steps.render.bestMs, 2)} ms; ` +
+  `1,000 clips past the view (${elements.toLocaleString('en')} elements): render ${fmt(pastViewMs, 2)} ms; ` +
     `markup text ${fmt(steps.markup.bestMs, 2)} ms, parsing it ${fmt(steps.parse.bestMs, 2)} ms, ` +
     `the style and layout it forces ${fmt(steps.layout.bestMs, 2)} ms, the side panels ${fmt(steps.inspector.bestMs, 2)} ms; ` +
     `as many bare boxes parsed and laid out ${fmt(steps.bare.bestMs, 2)} ms`,
@@ -141,7 +142,7 @@ lines.push(
 rows.push({
   group: 'Render',
   figure: 'render, 1,000 clips on 8 tracks, past the view (no painting)',
-  ours: steps.render.bestMs,
+  ours: pastViewMs,
   reference: steps.bare.bestMs,
   referenceName: `as many bare boxes (${elements.toLocaleString('en')}), parsed and laid out`,
   unit: 'ms',
