@@ -33,13 +33,18 @@ test-host: host-build
 test: test-web
 	$(MAKE) test-host
 
-# Benchmarks print each figure beside its reference; they never fail on a time.
+# Benchmarks print each figure beside its reference; they never fail on a
+# time. Each appends its rows to the file named by TEMBREL_BENCH_ROWS (made
+# afresh here); one that cannot run says why, the rest go on (the leading
+# "-"), and the report prints them all in one table.
+bench: export TEMBREL_BENCH_ROWS = $(abspath $(BUILD))/bench-rows.jsonl
 bench: web
 	$(MAKE) host-build
-	node bench/run-page.mjs
-	bench/export/run
-	python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
+	rm -f $(TEMBREL_BENCH_ROWS)
+	-node bench/run-page.mjs
+	-python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
 		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
+	node bench/report.mjs
 
 clean:
 	rm -rf web/dist web/test-results $(BUILD)

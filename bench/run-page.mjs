@@ -2,11 +2,13 @@
 // can be started (xvfb-run), in WebKitGTK 6.0, the host's web view; prints
 // their figures. Each benchmark is a module under bench/ that the page's own
 // toolchain bundles (the product build is untouched); it runs in a blank page
-// and reports lines of text through `window.benchDone`.
+// and hands its detail lines and table rows to `window.benchDone`. The rows
+// are appended, with the engine, to the file named by TEMBREL_BENCH_ROWS.
+// A benchmark that cannot run says why and the others go on.
 //
-//   node bench/run-page.mjs [--chromium-only] [name …]   names: peaks, render, tile (default: all)
+//   node bench/run-page.mjs [--chromium-only] [name …]   names: peaks, paint, render, export (default: all)
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
@@ -20,23 +22,30 @@ const { chromium } = require('playwright-core');
 
 const benches = {
   peaks: 'peaks/peaks.bench.ts',
+  paint: 'paint/tile.bench.ts',
   render: 'render/render.bench.ts',
-  tile: 'paint/tile.bench.ts',
+  export: 'export/export.bench.ts',
 };
 const options = process.argv.slice(2);
 const chromiumOnly = options.includes('--chromium-only');
 const names = options.filter((o) => !o.startsWith('--'));
+const unknown = names.filter((n) => !benches[n]);
+if (unknown.length) throw new Error(`Unknown benchmark ${unknown.join(', ')}; known: ${Object.keys(benches).join(', ')}`);
 const chosen = names.length ? names : Object.keys(benches);
 const args = ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--js-flags=--expose-gc'];
+const rowsFile = process.env.TEMBREL_BENCH_ROWS;
 
 async function bundle(entry) {
   const result = await build({
     configFile: false,
     root: web,
     logLevel: 'error',
+    // The bench modules live outside web/, so bare imports are looked up in its packages.
+    resolve: { alias: [{ find: /^(webaudio-peaks|audiobuffer-to-wav)$/, replacement: join(web, 'node_modules', '$1') }] },
     build: {
       write: false,
       minify: false,
+      target: 'esnext',
       lib: { entry: join(here, entry), formats: ['es'] },
     },
   });
@@ -44,22 +53,28 @@ async function bundle(entry) {
   return outputs.find((o) => o.type === 'chunk').code;
 }
 
+/** Prints a benchmark's report and appends its rows. */
+function report(name, engine, { lines, rows }) {
+  console.log(`\n== ${name} (${engine})`);
+  for (const line of lines) console.log(line);
+  if (rowsFile) for (const row of rows) appendFileSync(rowsFile, `${JSON.stringify({ ...row, engine })}\n`);
+}
+
 const bundles = new Map();
+for (const name of chosen) bundles.set(name, await bundle(benches[name]));
+
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
 try {
-  console.log(`Chromium ${browser.version()}`);
+  const engine = `Chromium ${browser.version()}`;
   for (const name of chosen) {
-    if (!benches[name]) throw new Error(`Unknown benchmark ${name}; known: ${Object.keys(benches).join(', ')}`);
-    const code = await bundle(benches[name]);
-    bundles.set(name, code);
     const page = await browser.newPage({ viewport: { width: 1450, height: 900 } });
-    page.on('pageerror', (e) => console.error(`${name}: ${e.message}`));
-    await page.setContent('<!doctype html><html><body></body></html>');
+    await page.setContent('<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>');
+    const failed = new Promise((resolve) => page.on('pageerror', (e) => resolve(e.message)));
     const done = page.evaluate(() => new Promise((resolve) => (window.benchDone = resolve)));
-    await page.addScriptTag({ content: code, type: 'module' });
-    const lines = await done;
-    console.log(`\n== ${name} (Chromium)`);
-    for (const line of lines) console.log(line);
+    await page.addScriptTag({ content: bundles.get(name), type: 'module' });
+    const outcome = await Promise.race([done, failed]);
+    if (typeof outcome === 'string') console.log(`\n== ${name} (${engine}): not run (${outcome})`);
+    else report(name, engine, outcome);
     await page.close();
   }
 } finally {
@@ -72,16 +87,17 @@ if (!chromiumOnly) {
   try {
     for (const name of chosen) {
       const page = join(dir, `${name}.html`);
-      const relay = 'window.benchDone = (lines) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify(lines));';
-      writeFileSync(page, `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${relay}</script><script type="module">${bundles.get(name).replaceAll("</script", "<\\/script")}</script></body></html>`);
-      const run = spawnSync('xvfb-run', ['-a', '/usr/bin/python3', join(here, 'webkit-runner.py'), page], { encoding: 'utf8', timeout: 600_000 });
-      if (run.error || run.status !== 0) {
-        console.log(`\n== ${name} (WebKitGTK): not run (${run.error?.message ?? run.stderr.trim().split('\n').pop()})`);
-        continue;
-      }
-      const [version, ...lines] = run.stdout.trim().split('\n');
-      console.log(`\n== ${name} (${version})`);
-      for (const line of lines) console.log(line);
+      const post = 'window.webkit.messageHandlers.bench.postMessage(JSON.stringify(report))';
+      const relay =
+        `window.benchDone = (report) => ${post};` +
+        `window.addEventListener('error', (e) => { const report = { error: String(e.message) }; ${post}; });`;
+      const code = bundles.get(name).replaceAll('</script', '<\\/script');
+      writeFileSync(page, `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${relay}</script><script type="module">${code}</script></body></html>`);
+      const run = spawnSync('xvfb-run', ['-a', '/usr/bin/python3', join(here, 'webkit-runner.py'), page], { encoding: 'utf8', timeout: 900_000 });
+      const [engine, json] = run.stdout?.trim().split('\n') ?? [];
+      const outcome = run.status === 0 && json ? JSON.parse(json) : { error: run.error?.message ?? run.stderr?.trim().split('\n').pop() };
+      if (outcome.error) console.log(`\n== ${name} (${engine || 'WebKitGTK'}): not run (${outcome.error})`);
+      else report(name, engine, outcome);
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -2,9 +2,9 @@
 """Runs one bundled page benchmark in WebKitGTK 6.0, the host's web view.
 
 Usage: webkit-runner.py BENCH.html   (run under a display, e.g. xvfb-run)
-Prints the lines the benchmark hands to window.benchDone, then exits.
+Prints the engine's name and version on one line and the JSON report the page
+posts (its detail lines and rows, or the error that stopped it) on the next.
 """
-import json
 import sys
 
 import gi
@@ -14,11 +14,11 @@ gi.require_version("WebKit", "6.0")
 from gi.repository import GLib, Gtk, WebKit  # noqa: E402
 
 page = sys.argv[1]
-lines = []
+report = []
 
 
 def on_message(_manager, value):
-    lines.extend(json.loads(value.to_string()))
+    report.append(value.to_string())
     app.quit()
 
 
@@ -39,6 +39,5 @@ app = Gtk.Application(application_id="com.quorvel.tembrel.bench")
 app.connect("activate", on_activate)
 app.run([])
 print(f"WebKitGTK {WebKit.get_major_version()}.{WebKit.get_minor_version()}.{WebKit.get_micro_version()}")
-for line in lines:
-    print(line)
-sys.exit(0 if lines else 1)
+print(report[0] if report else '{"error": "the page posted no report"}')
+sys.exit(0 if report else 1)

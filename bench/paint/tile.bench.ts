@@ -1,29 +1,30 @@
-// Painting one 4096 px tile of a clip cut from one hour of stereo 44.1 kHz
-// audio, at zooms that take the bucket path and the direct path, rasterising
-// included (one pixel is read back). Beside it, the reference: the same peak
-// columns drawn as one rectangle per column, and the peak columns alone.
-import type { Clip } from '../../web/src/model/types';
-import { drawWaveTile } from '../../web/src/timeline/paint';
+// Painting waveform tiles of one hour of stereo 44.1 kHz audio, rasterising
+// included (one pixel is read back), always onto a fresh canvas as after a
+// render. One tile at the smallest and the largest zoom (and an 8 kHz source
+// at the largest, which reads samples directly), against the naive drawing
+// of the same peak columns, one rectangle per column. Then the painting pass
+// after a render of a 60-minute session at 240 px/s, against as many single
+// tiles as it painted: the pass should cost only the tiles in its window.
+import { clipHeightPx, maxZoom, minZoom } from '../../web/src/constants';
+import { state } from '../../web/src/editor/state';
+import type { Clip, Track } from '../../web/src/model/types';
+import { drawWaveTile, paintVisibleTiles } from '../../web/src/timeline/paint';
 import { channelData, computePeaks, peakBuckets } from '../../web/src/timeline/peaks';
-import { finish, fmt, time } from '../bench-util';
+import { render } from '../../web/src/timeline/render';
+import { maxTilePx, type Tile } from '../../web/src/timeline/tiles';
+import { finish, fmt, longAudio, mountEditor, paintedTiles, timeRounds, unpaintTiles, type Row } from '../bench-util';
 
-function hourOf(rate: number): AudioBuffer {
-  const audio = new AudioBuffer({ length: rate * 3600, sampleRate: rate, numberOfChannels: 2 });
-  for (let c = 0; c < 2; c++) {
-    const data = audio.getChannelData(c);
-    for (let i = 0; i < rate; i++) data[i] = Math.sin(i / (20 + c)) * (0.3 + 0.6 * ((i % 4410) / 4410));
-    for (let filled = rate; filled < data.length; filled *= 2) data.copyWithin(filled, 0, Math.min(filled, data.length - filled));
-  }
-  return audio;
-}
+const colour = '#6bccd5';
 
-/** The reference drawing: the gradient and the bars of drawWaveTile, one fillRect per column. */
-function drawRectPerColumn(canvas: HTMLCanvasElement, min: Float32Array, max: Float32Array): void {
-  const h = canvas.height;
+/** The reference drawing: the gradient and bars of drawWaveTile, one fillRect per column. */
+function drawRectPerColumn(canvas: HTMLCanvasElement, px: number, min: Float32Array, max: Float32Array): void {
+  const h = Math.round(canvas.clientHeight);
+  canvas.width = px;
+  canvas.height = h;
   const ctx = canvas.getContext('2d')!;
-  ctx.clearRect(0, 0, canvas.width, h);
+  ctx.clearRect(0, 0, px, h);
   const gradient = ctx.createLinearGradient(0, 0, 0, h);
-  for (const [at, colour] of [[0, '#ffffff'], [0.3, '#6bccd5'], [0.5, '#e9fbff'], [0.7, '#6bccd5'], [1, '#ffffff']] as const) gradient.addColorStop(at, colour);
+  for (const [at, stop] of [[0, '#ffffff'], [0.3, colour], [0.5, '#e9fbff'], [0.7, colour], [1, '#ffffff']] as const) gradient.addColorStop(at, stop);
   ctx.globalAlpha = 0.92;
   ctx.fillStyle = gradient;
   const mid = h / 2;
@@ -37,39 +38,122 @@ function drawRectPerColumn(canvas: HTMLCanvasElement, min: Float32Array, max: Fl
   ctx.fillRect(0, Math.round(mid), min.length, 1);
 }
 
-document.body.innerHTML = '<canvas style="position:absolute;height:90px"></canvas>';
-const canvas = document.querySelector('canvas')!;
+const tracksEl = mountEditor();
+const slot = document.createElement('div');
+slot.style.cssText = `position:absolute;left:0;top:0;width:${maxTilePx}px;height:${clipHeightPx}px`;
+document.body.append(slot);
+let canvas = document.createElement('canvas');
+
+/** A fresh canvas in the slot, laid out like a tile: no pixels yet. */
+function freshCanvas(): void {
+  canvas.remove();
+  canvas = document.createElement('canvas');
+  canvas.className = 'tile';
+  slot.append(canvas);
+}
 const readBack = () => canvas.getContext('2d')!.getImageData(0, 0, 1, 1);
+
 const lines: string[] = [];
-const cases: [string, number, number][] = [
-  ['44.1 kHz at 240 px/s (183.75 frames a column, buckets)', 44100, 240],
-  ['44.1 kHz at 1 px/s (44100 frames a column, buckets)', 44100, 1],
-  ['8 kHz at 240 px/s (33.3 frames a column, direct)', 8000, 240],
+const rows: Row[] = [];
+const hour = longAudio(3600, 44100);
+const cases: [string, AudioBuffer, number][] = [
+  [`44.1 kHz at ${minZoom} px/s, the smallest zoom`, hour, minZoom],
+  [`44.1 kHz at ${maxZoom} px/s, the largest zoom`, hour, maxZoom],
+  [`8 kHz at ${maxZoom} px/s (33 frames a column, read directly)`, longAudio(3600, 8000), maxZoom],
 ];
-for (const [name, rate, zoom] of cases) {
-  const audio = hourOf(rate);
+let largestTileMs = 0;
+for (const [name, audio, zoom] of cases) {
   const channels = channelData(audio);
   peakBuckets(channels);
   const clip: Clip = { id: 1, name: 'hour', buffer: audio, start: 0, offset: 0, duration: 3600, gain: 1, fadeIn: 0, fadeOut: 0, reverse: false };
   const clipWidth = 3600 * zoom;
-  // A tile from the middle of the clip (at 1 px/s the clip is 3600 px, one tile).
-  const x = clipWidth > 8192 ? 4096 * Math.floor(clipWidth / 8192) : 0;
-  const tile = { x, w: Math.min(4096, clipWidth - x), px: Math.min(4096, Math.round(clipWidth - x)) };
-  const peaks = () => computePeaks(channels, rate, 0, 3600, Math.round(clipWidth), x, x + tile.px);
-  const peaksMs = time(peaks, 9).medianMs;
-  const tileMs = time(() => {
-    drawWaveTile(canvas, clip, tile, clipWidth, 1, '#6bccd5');
-    readBack();
-  }, 9).medianMs;
+  // A whole tile from the middle of the clip; at the smallest zoom the clip is one narrow tile.
+  const x = clipWidth > 2 * maxTilePx ? maxTilePx * Math.floor(clipWidth / (2 * maxTilePx)) : 0;
+  const w = Math.min(maxTilePx, clipWidth - x);
+  const tile: Tile = { x, w, px: Math.max(1, Math.round(w)) };
+  const columns = Math.round(clipWidth);
+  const peaks = () => computePeaks(channels, audio.sampleRate, 0, 3600, columns, x, x + tile.px);
   const { min, max } = peaks();
-  const rectMs = time(() => {
-    drawRectPerColumn(canvas, min, max);
-    readBack();
-  }, 9).medianMs;
-  lines.push(name);
-  lines.push(
-    `  tile ${tile.px} px: ${fmt(tileMs, 2)} ms, of which peak columns ${fmt(peaksMs, 2)} ms; ` +
-      `reference drawing (a rectangle per column, peaks excluded) ${fmt(rectMs, 2)} ms, ×${fmt((tileMs - peaksMs) / rectMs, 2)} for the drawing`,
+  const t = await timeRounds(
+    {
+      tile: { before: freshCanvas, run: () => (drawWaveTile(canvas, clip, tile, clipWidth, 1, colour), readBack()) },
+      reused: () => (drawWaveTile(canvas, clip, tile, clipWidth, 1, colour), readBack()),
+      naive: { before: freshCanvas, run: () => (drawRectPerColumn(canvas, tile.px, min, max), readBack()) },
+      peaks,
+    },
+    9,
   );
+  if (zoom === maxZoom && audio === hour) largestTileMs = t.tile.bestMs;
+  lines.push(
+    `${name}: tile ${tile.px} px ${fmt(t.tile.bestMs, 2)} ms (onto a painted canvas ${fmt(t.reused.bestMs, 2)} ms), ` +
+      `of which peak columns ${fmt(t.peaks.bestMs, 2)} ms; a rectangle per column ${fmt(t.naive.bestMs, 2)} ms (peaks excluded)`,
+  );
+  rows.push({
+    group: 'Paint',
+    figure: `one tile (${tile.px} px) of a one-hour clip, ${name.replace(/ \(.*\)$/, '')}`,
+    ours: t.tile.bestMs,
+    reference: t.naive.bestMs + t.peaks.bestMs,
+    referenceName: 'peak columns + a rectangle per column',
+    unit: 'ms',
+    goal: '',
+  });
 }
-finish(lines);
+
+// A one-hour recording split into twelve 5-minute pieces on each of 8 tracks, laid end to end.
+const pieces = 12;
+let id = 1;
+state.tracks = Array.from({ length: 8 }, (_, t): Track => {
+  const trackId = id++;
+  return {
+    id: trackId,
+    name: `Audio ${t + 1}`,
+    color: colour,
+    mute: false,
+    solo: false,
+    gain: 1,
+    pan: 0,
+    clips: Array.from({ length: pieces }, (_, p): Clip => ({
+      id: id++,
+      name: `Piece ${p + 1}`,
+      buffer: hour,
+      start: p * 300,
+      offset: p * 300,
+      duration: 300,
+      gain: 1,
+      fadeIn: 0,
+      fadeOut: 0,
+      reverse: false,
+    })),
+  };
+});
+state.zoom = maxZoom;
+render();
+// The middle of the session, away from clip edges' short tiles.
+tracksEl.scrollLeft = 1800 * maxZoom + 1000;
+const tiles = () => [...tracksEl.querySelectorAll<HTMLCanvasElement>('canvas.tile')];
+const pass = await timeRounds(
+  {
+    // Reading a pixel back from each painted tile includes its rasterising, as for the single tile.
+    paint: {
+      before: () => (render(), unpaintTiles(tracksEl)),
+      run: () => (paintVisibleTiles(), paintedTiles(tracksEl).forEach((c) => c.getContext('2d')!.getImageData(0, 0, 1, 1))),
+    },
+    render,
+  },
+  7,
+);
+const paintedCount = paintedTiles(tracksEl).length;
+lines.push(
+  `60-minute session, 8 tracks × ${pieces} clips at ${maxZoom} px/s, view at 30:00: ${paintedCount} of ${tiles().length} tiles painted; ` +
+    `painting pass ${fmt(pass.paint.bestMs, 2)} ms, the whole render with it ${fmt(pass.render.bestMs, 2)} ms`,
+);
+rows.push({
+  group: 'Paint',
+  figure: `paintVisibleTiles after render, 60-min session at ${maxZoom} px/s (${paintedCount} of ${tiles().length} tiles painted)`,
+  ours: pass.paint.bestMs,
+  reference: paintedCount * largestTileMs,
+  referenceName: `${paintedCount} × one tile at ${maxZoom} px/s`,
+  unit: 'ms',
+  goal: 'only the tiles in the window',
+});
+finish(lines, rows);
