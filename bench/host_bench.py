@@ -50,7 +50,8 @@ SETTLE_S = 4
 SAVE_MB = 100
 SAVE_ROUNDS = 3
 
-# Waits for the first contentful paint and the end of the load event; answers both on the wall clock, in ms.
+# Waits for the first contentful paint and the end of the load event; answers them and the navigation's
+# start on the wall clock, in ms.
 PAGE_TIMES_JS = """const deadline = performance.now() + 60000;
 const paint = () => performance.getEntriesByName('first-contentful-paint')[0];
 const navigation = () => performance.getEntriesByType('navigation')[0];
@@ -58,7 +59,8 @@ while (!paint() || !(navigation()?.loadEventEnd > 0)) {
   if (performance.now() > deadline) throw new Error('no first contentful paint and load within 60 s');
   await new Promise((resolve) => setTimeout(resolve, 10));
 }
-return { paint: performance.timeOrigin + paint().startTime, load: performance.timeOrigin + navigation().loadEventEnd };"""
+return { navigation: performance.timeOrigin, paint: performance.timeOrigin + paint().startTime,
+         load: performance.timeOrigin + navigation().loadEventEnd };"""
 
 
 def engine():
@@ -151,7 +153,7 @@ def launch_round(session, binary, env):
     finally:
         host.close()
         wait_gone(tree)
-    return {"paint": page["paint"] - spawned, "settled": page["load"] + SETTLE_S * 1000 - spawned, **memory}
+    return {"navigation": page["navigation"] - spawned, "paint": page["paint"] - spawned, "settled": page["load"] + SETTLE_S * 1000 - spawned, **memory}
 
 
 def fixed_time_sample(session, binary, env, after_ms):
@@ -185,14 +187,15 @@ def startup_and_memory(session, args, env):
         for side in order:
             rounds[side].append(launch_round(session, sides[side], env))
         host, bare = rounds["host"][-1], rounds["bare"][-1]
-        print(f"  round {n}  host {host['paint']:6.0f} ms {host['pss']:6.0f} MB PSS   "
-              f"bare {bare['paint']:6.0f} ms {bare['pss']:6.0f} MB PSS")
-    median = {side: {key: statistics.median(r[key] for r in rounds[side]) for key in ("paint", "settled", "pss", "private")}
+        print(f"  round {n}  host {host['paint']:6.0f} ms (navigation at {host['navigation']:5.0f}) {host['pss']:4.0f} MB PSS"
+              f"   bare {bare['paint']:6.0f} ms (navigation at {bare['navigation']:5.0f}) {bare['pss']:4.0f} MB PSS")
+    median = {side: {key: statistics.median(r[key] for r in rounds[side]) for key in ("navigation", "paint", "settled", "pss", "private")}
               for side in sides}
     host, bare = median["host"], median["bare"]
     print(f"  median of {args.rounds}:")
     print(f"    spawn → first contentful paint  host {host['paint']:6.0f} ms  bare {bare['paint']:6.0f} ms  "
           f"ratio {host['paint'] / bare['paint']:5.2f}x  (goal ≤ 1.1x)")
+    print(f"      of which spawn → navigation start  host {host['navigation']:6.0f} ms  bare {bare['navigation']:6.0f} ms")
     print(f"    PSS {SETTLE_S} s after load            host {host['pss']:6.0f} MB  bare {bare['pss']:6.0f} MB  "
           f"difference {host['pss'] - bare['pss']:+5.0f} MB  (goal ≤ +50 MB)")
     print(f"    private memory (no shared pages) host {host['private']:6.0f} MB  bare {bare['private']:6.0f} MB  "
