@@ -20,7 +20,8 @@ the probe's rounds took theirs.
 
     host_bench.py --probe build/tests/host/tembrel_probe --binary build/tembrel \
                   --bare build/bench/host/bare_webview \
-                  --file-manager build/tests/host/tembrel_fake_file_manager [--rounds N]
+                  --file-manager build/tests/host/tembrel_fake_file_manager \
+                  [--rounds N] [--only launch|save]
 
 Renderer settings (GSK_RENDERER, WEBKIT_DISABLE_COMPOSITING_MODE, …) are passed
 from the caller's environment to both programs alike and printed. Appends its

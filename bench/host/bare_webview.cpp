@@ -1,6 +1,8 @@
 // The reference program of the host benchmarks: the least a GTK4 +
 // WebKitGTK 6.0 program does to show a page served from its own URI scheme,
-// with all settings left at their defaults. It speaks the probe's line
+// with every setting at its default but one: like the host, it keeps nothing
+// on disk, so that no round pays for creating a profile in a fresh HOME.
+// It speaks the probe's line
 // protocol on standard input, so the benchmark takes its figures from this
 // program and from the host in the same way: each input line is
 // {"id": n, "js": "<async function body>"}, each answer one line
@@ -96,7 +98,9 @@ void activate_cb(GtkApplication* app, gpointer) {
   gtk_window_set_title(window, "Bare");
   gtk_window_set_default_size(window, 1450, 900);
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), k_scheme, serve_cb, nullptr, nullptr);
-  g_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
+  g_object_unref(session);
   g_signal_connect(g_view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
   gtk_window_set_child(window, GTK_WIDGET(g_view));
   webkit_web_view_load_uri(g_view, k_uri);
