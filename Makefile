@@ -38,7 +38,8 @@ bench: web
 	$(MAKE) host-build
 	node bench/run-page.mjs
 	bench/export/run
-	python3 bench/host_bench.py --probe $(BUILD)/tests/host/tembrel_probe --binary $(BUILD)/tembrel --bare $(BUILD)/bench/host/bare_webview --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
+	python3 bench/host_bench.py --probe $(BUILD)/tests/host/tembrel_probe --binary $(BUILD)/tembrel \
+		--bare $(BUILD)/bench/host/bare_webview --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 
 clean:
 	rm -rf web/dist web/test-results $(BUILD)
