@@ -82,7 +82,8 @@ def append_rows(rows):
 
 def row(figure, ours, reference, reference_name, unit, goal=""):
     return {"group": "Host", "figure": figure, "engine": ENGINE, "ours": round(ours, 1),
-            "reference": round(reference, 1), "referenceName": reference_name, "unit": unit, "goal": goal}
+            "reference": None if reference is None else round(reference, 1), "referenceName": reference_name,
+            "unit": unit, "goal": goal}
 
 
 # ---- processes and memory ----------------------------------------------------------
@@ -213,6 +214,7 @@ def startup_and_memory(session, args, env):
             reference, "ms", "≤ 1.1× the bare window"),
         row(f"memory: PSS with web processes, {SETTLE_S} s after load (median of {args.rounds})", host["pss"], bare["pss"],
             reference, "MB", "≤ the bare window + 50 MB"),
+        row("memory: PSS above the bare window's", host["pss"] - bare["pss"], None, "", "MB", "≤ 50 MB"),
     ])
 
 
@@ -254,7 +256,7 @@ def save(session, args, env):
     print(f"    reference: bare scheme POST     {best['bare']:8.0f} ms  ratio {best['save'] / best['bare']:6.2f}x")
     figure = f"save_export {SAVE_MB} MB through the bridge (best of {SAVE_ROUNDS})"
     append_rows([
-        row(figure, best["save"], best["dd"], "dd of the same bytes (fsync)", "ms"),
+        row(figure, best["save"], best["dd"], "dd of the same bytes, with fsync", "ms"),
         row(figure, best["save"], best["bare"], "bare POST to the page's scheme", "ms"),
     ])
 
