@@ -42,8 +42,8 @@ bench: web
 	$(MAKE) host-build
 	rm -f $(TEMBREL_BENCH_ROWS)
 	-node bench/run-page.mjs
-	-python3 bench/save_export_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
-		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
+	-python3 bench/host_bench.py --probe $(BUILD)/tests/host/tembrel_probe --binary $(BUILD)/tembrel \
+		--bare $(BUILD)/bench/host/bare_webview --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 	node bench/report.mjs
 
 clean:
