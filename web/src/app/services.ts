@@ -6,6 +6,7 @@
 import type { ConfirmOptions } from '../editor/hooks';
 import { escapeHtml } from '../editor/text';
 import { errorText, inApp, invokeHost, listenHost } from './bridge';
+import { blobBytes } from './fileBlob';
 import { confirmSheet, openSheet, promptSheet, sheetPart, sheetTitleHtml, toast } from './dialogs';
 import { siteUrl } from './links';
 
@@ -126,8 +127,7 @@ export const downloadUrlLifetimeMs = 60_000;
  */
 export async function saveFile(blob: Blob, name: string): Promise<string> {
   if (inApp) {
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    const path = await invokeHost('save_export', bytes, { headers: { 'x-file-name': encodeFileName(name) } });
+    const path = await invokeHost('save_export', await blobBytes(blob), { headers: { 'x-file-name': encodeFileName(name) } });
     return String(path);
   }
   const link = document.createElement('a');

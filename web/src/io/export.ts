@@ -2,6 +2,7 @@
 // to the app services' saveFile under the session's name and reports on the
 // status line. Neither keeps state or changes the session; an export owns its
 // offline context and master chain for one render only.
+import { fileBlob } from '../app/fileBlob';
 import { saveFile, shortSavedPath } from '../app/services';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
@@ -50,7 +51,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
     const rendered = await ctx.startRendering();
     const bytes = encodeWav(rendered.getChannelData(0), rendered.getChannelData(1));
     // The name is read after the render: a rename meanwhile names the file.
-    const path = await deps.saveFile(new Blob([bytes], { type: 'audio/wav' }), `${state.sessionName}.wav`);
+    const path = await deps.saveFile(fileBlob(bytes, 'audio/wav'), `${state.sessionName}.wav`);
     setStatus(`WAV mix exported successfully · ${shortSavedPath(path)}`);
   } catch (reason) {
     setStatus(`Export failed: ${failureText(reason)}`);
@@ -61,7 +62,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
 export async function saveSession(deps: Pick<ExportDeps, 'saveFile'>): Promise<void> {
   try {
     const bytes = manifestBytes(buildManifest(state.sessionName, state.tracks));
-    const path = await deps.saveFile(new Blob([bytes], { type: 'application/json' }), `${state.sessionName}.quorvel.json`);
+    const path = await deps.saveFile(fileBlob(bytes, 'application/json'), `${state.sessionName}.quorvel.json`);
     setStatus(`Session manifest saved (${shortSavedPath(path)}). Keep your original audio!`);
   } catch (reason) {
     setStatus(`Save failed: ${failureText(reason)}`);
