@@ -102,7 +102,8 @@ class ShellCase(unittest.TestCase):
     def editor_after_settling(self):
         # Waited out here, not in the page: a page that goes away never answers.
         time.sleep(SETTLE_S)
-        return self.host.eval("return [location.href, window.__mark ?? null, __qrvlAudio.tracks.map((t) => t.name)];")
+        return self.host.eval("return [location.href, window.__mark ?? null, __qrvlAudio.tracks.map((t) => t.name)];",
+                              timeout=10)
 
     def assert_editor_in_place(self, what):
         self.assertEqual(self.editor_after_settling(), [EDITOR, "kept", ["Kept Take"]], what)
@@ -134,10 +135,10 @@ class NavigationTest(ShellCase):
             "meta refresh": f"""const m = document.createElement('meta'); m.httpEquiv = 'refresh';
                                 m.content = '0;url={away}'; document.head.append(m);""",
         }
+        # Once one attempt has replaced the editor the rest would test nothing, so the first failure ends the test.
         for name, attempt in cases.items():
-            with self.subTest(name):
-                self.host.eval(attempt)
-                self.assert_editor_in_place(name)
+            self.host.eval(attempt)
+            self.assert_editor_in_place(name)
         opened = self.host.eval(
             f"""return [window.open('{away}'), window.open('{away}', '_blank', 'noopener'),
                         window.open('data:text/html,<p>evil'), window.open('')].map(String);"""
@@ -157,22 +158,18 @@ class DropTest(ShellCase):
 
     def setUp(self):
         super().setUp()
-        # What of each drag reached the page: dragover events, and the drop's data.
+        self.count_drags()
+
+    def count_drags(self):
+        """Notes what of each drag reaches the page: dragover events, and the drop's data."""
         self.host.eval(
             """window.__drag = { over: 0, drops: [] };
             addEventListener('dragover', () => __drag.over++, true);
             addEventListener('drop', (e) => __drag.drops.push(e.dataTransfer.getData('text/html')), true);"""
         )
 
-    def stop_the_editors_drop_handling(self):
-        """Without the editor's handlers nothing takes the drop, so the web view
-        carries out its default: loading what was dropped."""
-        self.host.eval(
-            "for (const t of ['dragenter', 'dragover', 'drop']) addEventListener(t, (e) => e.stopImmediatePropagation(), true);"
-        )
-
-    def drag_onto_the_editor(self, uri):
-        """Drags `uri` from a helper window onto the middle of the editor and drops it;
+    def drag_onto_the_page(self, uri):
+        """Drags `uri` from a helper window onto the middle of the page and drops it;
         returns what the helper said as the drag ended."""
         source = subprocess.Popen([ARGS.drag_source, uri], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                   env=SESSION.env())
@@ -195,7 +192,7 @@ class DropTest(ShellCase):
         for step in range(200):
             if self.host.eval("return __drag.over > 0;"):
                 break
-            SESSION.xdotool("mousemove", "--sync", str(700 + step % 2), "450")
+            SESSION.xdotool("mousemove", "--sync", str(701 - step % 2), "450")
         SESSION.xdotool("mouseup", "1")
         outcome = [take(said, "from the drag source")]
         if outcome[0] == "cancelled":
@@ -207,23 +204,28 @@ class DropTest(ShellCase):
         # page as a link to the file.
         evil = self.host.home / "evil.html"
         evil.write_text("<!doctype html><title>evil</title>")
-        self.assertEqual(self.drag_onto_the_editor(evil.as_uri()), ["ended"])
+        self.assertEqual(self.drag_onto_the_page(evil.as_uri()), ["ended"])
         drops = self.host.eval("return __drag.drops;")
         self.assertEqual(len(drops), 1)
         self.assertIn(evil.as_uri(), drops[0])
         self.assert_editor_in_place("dropped on the editor")
 
-    def test_a_drop_nothing_on_the_page_takes_is_not_loaded(self):
+    def test_a_drop_no_page_takes_is_not_loaded(self):
+        # A page of our origin without drop handling: the web view's default is
+        # to load what was dropped on it.
+        bare = "tembrel://localhost/no-such-page"
+        self.host.eval(f"location.href = '{bare}';")
+        self.host.wait_until(f"location.href === '{bare}' && document.readyState === 'complete'")
+        self.count_drags()
         evil = self.host.home / "evil.html"
         evil.write_text("<!doctype html><title>evil</title>")
         for uri in (evil.as_uri(), f"{OTHER.url}/dropped.html"):
             with self.subTest(uri):
-                self.stop_the_editors_drop_handling()
                 self.host.eval("__drag.over = 0;")
                 # "ended", not "cancelled": the web view took the drop, as a page to load.
-                self.assertEqual(self.drag_onto_the_editor(uri), ["ended"])
-                self.assertEqual(self.host.eval("return __drag.drops;"), [])
-                self.assert_editor_in_place(uri)
+                self.assertEqual(self.drag_onto_the_page(uri), ["ended"])
+                time.sleep(SETTLE_S)
+                self.assertEqual(self.host.eval("return [location.href, __drag.drops];", timeout=10), [bare, []])
         self.assertEqual(OTHER.paths_before_control(self.host), [])
 
 
