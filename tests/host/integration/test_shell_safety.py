@@ -215,6 +215,7 @@ class DropTest(ShellCase):
         # to load what was dropped on it.
         bare = "tembrel://localhost/no-such-page"
         self.host.eval(f"location.href = '{bare}';")
+        time.sleep(SETTLE_S)  # until the old page has gone: it would not answer
         self.host.wait_until(f"location.href === '{bare}' && document.readyState === 'complete'")
         self.count_drags()
         evil = self.host.home / "evil.html"
