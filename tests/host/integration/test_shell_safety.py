@@ -99,6 +99,12 @@ class ShellCase(unittest.TestCase):
         self.host.wait_until("window.QRVL !== undefined && window.__qrvlAudio !== undefined")
         self.host.eval("__qrvlAudio.command('new-track'); __qrvlAudio.tracks[0].name = 'Kept Take'; window.__mark = 'kept';")
 
+    def evil_page(self):
+        """A page on disk, as a downloaded or dropped file would be."""
+        evil = self.host.home / "evil.html"
+        evil.write_text("<!doctype html><title>evil</title>")
+        return evil
+
     def editor_after_settling(self):
         # Waited out here, not in the page: a page that goes away never answers.
         time.sleep(SETTLE_S)
@@ -111,8 +117,7 @@ class ShellCase(unittest.TestCase):
 
 class NavigationTest(ShellCase):
     def test_top_level_navigation_away_leaves_the_editor_in_place(self):
-        evil = self.host.home / "evil.html"
-        evil.write_text("<!doctype html><title>evil</title>")
+        evil = self.evil_page()
         away = f"{OTHER.url}/landing"
         link = "const a = document.createElement('a'); a.href = '{}'; a.target = '{}'; document.body.append(a); a.click();"
         form = ("const f = document.createElement('form'); f.method = '{}'; f.action = '{}'; f.target = '{}';"
@@ -202,8 +207,7 @@ class DropTest(ShellCase):
     def test_a_dropped_html_file_leaves_the_editor_in_place(self):
         # A GTK file manager offers a file as a file list; WebKit hands it to the
         # page as a link to the file.
-        evil = self.host.home / "evil.html"
-        evil.write_text("<!doctype html><title>evil</title>")
+        evil = self.evil_page()
         self.assertEqual(self.drag_onto_the_page(evil.as_uri()), ["ended"])
         drops = self.host.eval("return __drag.drops;")
         self.assertEqual(len(drops), 1)
@@ -218,15 +222,13 @@ class DropTest(ShellCase):
         time.sleep(SETTLE_S)  # until the old page has gone: it would not answer
         self.host.wait_until(f"location.href === '{bare}' && document.readyState === 'complete'")
         self.count_drags()
-        evil = self.host.home / "evil.html"
-        evil.write_text("<!doctype html><title>evil</title>")
+        evil = self.evil_page()
         for uri in (evil.as_uri(), f"{OTHER.url}/dropped.html"):
-            with self.subTest(uri):
-                self.host.eval("__drag.over = 0;")
-                # "ended", not "cancelled": the web view took the drop, as a page to load.
-                self.assertEqual(self.drag_onto_the_page(uri), ["ended"])
-                time.sleep(SETTLE_S)
-                self.assertEqual(self.host.eval("return [location.href, __drag.drops];", timeout=10), [bare, []])
+            self.host.eval("__drag.over = 0;", timeout=10)
+            # "ended", not "cancelled": the web view took the drop, as a page to load.
+            self.assertEqual(self.drag_onto_the_page(uri), ["ended"], uri)
+            time.sleep(SETTLE_S)
+            self.assertEqual(self.host.eval("return [location.href, __drag.drops];", timeout=10), [bare, []], uri)
         self.assertEqual(OTHER.paths_before_control(self.host), [])
 
 
