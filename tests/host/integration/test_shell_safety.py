@@ -330,10 +330,15 @@ class PermissionTest(ShellCase):
               microphone: await ask({ audio: true }),
               camera: await ask({ video: true }),
               both: await ask({ audio: true, video: true }),
+              notifications: await Notification.requestPermission(),
+              location: await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+                () => resolve('granted'), (e) => resolve(e.code === e.PERMISSION_DENIED ? 'denied' : e.message))),
+              clipboard: await navigator.clipboard.readText().then(() => 'granted', (e) => e.name),
             };"""
         )
         self.assertEqual(asked, {"devices": ["audioinput", "videoinput"], "microphone": ["audio"],
-                                 "camera": "NotAllowedError", "both": "NotAllowedError"})
+                                 "camera": "NotAllowedError", "both": "NotAllowedError", "notifications": "denied",
+                                 "location": "denied", "clipboard": "NotAllowedError"})
 
 
 def main():
