@@ -105,14 +105,17 @@ class ShellCase(unittest.TestCase):
         evil.write_text("<!doctype html><title>evil</title>")
         return evil
 
-    def editor_after_settling(self):
+    def editor_after_settling(self, what):
         # Waited out here, not in the page: a page that goes away never answers.
         time.sleep(SETTLE_S)
-        return self.host.eval("return [location.href, window.__mark ?? null, __qrvlAudio.tracks.map((t) => t.name)];",
-                              timeout=10)
+        try:
+            return self.host.eval(
+                "return [location.href, window.__mark ?? null, __qrvlAudio.tracks.map((t) => t.name)];", timeout=10)
+        except queue.Empty:
+            self.fail(f"{what}: the page no longer answers, something else replaced it")
 
     def assert_editor_in_place(self, what):
-        self.assertEqual(self.editor_after_settling(), [EDITOR, "kept", ["Kept Take"]], what)
+        self.assertEqual(self.editor_after_settling(what), [EDITOR, "kept", ["Kept Take"]], what)
 
 
 class NavigationTest(ShellCase):
@@ -155,7 +158,7 @@ class NavigationTest(ShellCase):
         self.assertEqual(OTHER.paths_before_control(self.host), [])
         # The control: a navigation the shell allows is seen by the same check.
         self.host.eval("location.href = '/index.html?again';")
-        self.assertEqual(self.editor_after_settling(), [EDITOR + "?again", None, []])
+        self.assertEqual(self.editor_after_settling("the control"), [EDITOR + "?again", None, []])
 
 
 class DropTest(ShellCase):
