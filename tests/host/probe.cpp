@@ -3,13 +3,19 @@
 // can evaluate checks in the page. Each input line is a JSON object
 // {"id": n, "js": "<async function body>"}; each answer is one line
 // {"id": n, "ok": <JSON result>} or {"id": n, "error": "<message>"}.
+// With --mock-capture-devices the web view offers WebKit's fake microphone
+// and camera, so capture requests reach the shell's permission check on a
+// machine without devices.
 #include <glib-unix.h>
 #include <glib.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <unistd.h>
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "app/commands.h"
 #include "app/context.h"
@@ -52,9 +58,20 @@ gboolean stdin_ready(gint fd, GIOCondition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+void enable_mock_capture_devices() {
+  GListModel* windows = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+    if (auto* view = gtk_window_get_child(window); view && WEBKIT_IS_WEB_VIEW(view)) {
+      webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+    }
+    g_object_unref(window);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tembrel;
   shell::Builder builder;
   builder
@@ -69,6 +86,7 @@ int main() {
     std::cerr << "Failed to launch QRVL Tembrel: " << application.error() << std::endl;
     return 101;
   }
+  if (argc > 1 && std::string_view(argv[1]) == "--mock-capture-devices") enable_mock_capture_devices();
   g_unix_fd_add(0, G_IO_IN, stdin_ready, nullptr);
   return (*application)->run();
 }
