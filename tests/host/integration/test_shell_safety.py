@@ -344,6 +344,21 @@ class PermissionTest(ShellCase):
                                  "location": "denied", "clipboard": "NotAllowedError"})
 
 
+    def test_a_take_from_the_granted_microphone_becomes_a_clip(self):
+        self.host.eval("document.getElementById('record').click();")
+        self.host.wait_until("document.getElementById('status').textContent === 'Recording microphone…'",
+                             "document.getElementById('status').textContent")
+        # A take of some length: the stand-in microphone plays for a moment.
+        self.host.eval("await new Promise((done) => setTimeout(done, 700));")
+        self.host.eval("document.getElementById('record').click();")
+        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
+                             "document.getElementById('status').textContent")
+        name, duration = self.host.eval(
+            "const c = __qrvlAudio.tracks.flatMap((t) => t.clips)[0]; return [c.name, c.duration];")
+        self.assertTrue(name.startswith("Recording "), name)
+        self.assertTrue(0.2 < duration < 10, duration)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
