@@ -3,10 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostBridge, HostEvent } from './bridge';
 
 type Services = typeof import('./services');
-
-/** The services module as a fresh page would load it, with or without a host bridge. */
 type FileBlobModule = typeof import('./fileBlob');
 
+/** The services module as a fresh page would load it, with or without a host bridge. */
 async function loadServices(bridge?: Partial<HostBridge>): Promise<Services> {
   vi.resetModules();
   if (bridge) window.qrvlHost = bridge;
