@@ -6,7 +6,9 @@
 
 import argparse
 import array
+import base64
 import hashlib
+import io
 import json
 import os
 import subprocess
@@ -429,6 +431,30 @@ class EditorTest(HostCase):
     def status_becomes(self, prefix):
         self.host.wait_until(f"byStatus().startsWith({json.dumps(prefix)})", show_js="byStatus()")
         return self.host.eval("return byStatus();")
+
+    def test_files_without_audio_are_reported_not_left_decoding_or_made_clips(self):
+        # WebKit's decoder never answers for no bytes, and answers a header without frames
+        # with an empty buffer: both are reported, and the good file after them imports.
+        def mono(frames):
+            out = io.BytesIO()
+            with wave.open(out, "wb") as wav:
+                wav.setparams((1, 2, 44100, frames, "NONE", ""))
+                wav.writeframes(bytes(frames * 2))
+            return base64.b64encode(out.getvalue()).decode()
+
+        self.host.eval(
+            f"""const file = (name, base64) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name);
+            const picked = new DataTransfer();
+            [file('empty.wav', ''), file('silent.wav', '{mono(0)}'), file('tenth.wav', '{mono(4410)}')]
+              .forEach((f) => picked.items.add(f));
+            const input = document.getElementById('files');
+            input.files = picked.files;
+            input.dispatchEvent(new Event('change'));"""
+        )
+        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
+                             "document.getElementById('status').textContent")
+        self.assertEqual(self.host.eval("return __qrvlAudio.tracks.map((t) => t.clips.map((c) => c.name));"),
+                         [["tenth"]])
 
     def test_save_project_twice_writes_two_manifests_into_downloads(self):
         host = self.host

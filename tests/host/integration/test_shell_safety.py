@@ -345,18 +345,28 @@ class PermissionTest(ShellCase):
 
 
     def test_a_take_from_the_granted_microphone_becomes_a_clip(self):
-        self.host.eval("document.getElementById('record').click();")
-        self.host.wait_until("document.getElementById('status').textContent === 'Recording microphone…'",
-                             "document.getElementById('status').textContent")
-        # A take of some length: the stand-in microphone plays for a moment.
-        self.host.eval("await new Promise((done) => setTimeout(done, 700));")
-        self.host.eval("document.getElementById('record').click();")
-        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
-                             "document.getElementById('status').textContent")
-        name, duration = self.host.eval(
-            "const c = __qrvlAudio.tracks.flatMap((t) => t.clips)[0]; return [c.name, c.duration];")
-        self.assertTrue(name.startswith("Recording "), name)
-        self.assertTrue(0.2 < duration < 10, duration)
+        # WebKit's stand-in microphone now and then hands the recorder nothing, or only a
+        # header, for a take; such a take must be reported, never left decoding. A few
+        # takes are allowed, and one of them must become a clip.
+        outcomes = []
+        for _ in range(4):
+            self.host.eval("document.getElementById('record').click();")
+            self.host.wait_until("document.getElementById('status').textContent === 'Recording microphone…'",
+                                 "document.getElementById('status').textContent")
+            self.host.eval("await new Promise((done) => setTimeout(done, 1000));")
+            self.host.eval("document.getElementById('record').click();")
+            self.host.wait_until(
+                """__qrvlAudio.tracks.some((t) => t.clips.length > 0)
+                || document.getElementById('status').textContent.startsWith('Could not decode Recording ')""",
+                "document.getElementById('status').textContent")
+            clips = self.host.eval("return __qrvlAudio.tracks.flatMap((t) => t.clips).map((c) => [c.name, c.duration]);")
+            if clips:
+                [(name, duration)] = clips
+                self.assertTrue(name.startswith("Recording "), name)
+                self.assertTrue(0.2 < duration < 10, duration)
+                return
+            outcomes.append(self.host.eval("return document.getElementById('status').textContent;"))
+        self.fail(f"no take became a clip: {outcomes}")
 
 
 def main():

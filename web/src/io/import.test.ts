@@ -128,6 +128,11 @@ describe('importFiles', () => {
       };
       return audioFile('gone.wav');
     }],
+    ['the file is empty, which the decoder would never answer', () => {
+      ctx.decodeAudioData = () => new Promise<AudioBuffer>(() => {});
+      return new File([], 'gone.wav');
+    }],
+    ['the decoder answers with no frames', () => audioFile('gone.wav', 0)],
   ])('when %s, the file is reported; tracks, selection, history and ids stay as they were', async (_, failingFile) => {
     state.tracks = [makeTrack({ id: 1 }, [{ id: 2, start: 0, duration: 1 }])];
     state.selected = { tid: 1, cid: 2 };

@@ -56,7 +56,13 @@ export async function importFiles(files: Iterable<File> | ArrayLike<File>, targe
     setStatus(`Decoding ${file.name}…`);
     let buffer: AudioBuffer;
     try {
-      buffer = await ctx.decodeAudioData(await file.arrayBuffer());
+      const bytes = await file.arrayBuffer();
+      // WebKit's decoder never settles on no bytes at all (an empty file, or a
+      // take the recorder delivered nothing for), and answers a header without
+      // frames with an empty buffer; neither holds audio to make a clip of.
+      if (bytes.byteLength === 0) throw new Error('no audio data');
+      buffer = await ctx.decodeAudioData(bytes);
+      if (buffer.length === 0) throw new Error('no audio frames');
     } catch {
       setStatus(`Could not decode ${file.name}`);
       continue;
