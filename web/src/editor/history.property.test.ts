@@ -348,11 +348,16 @@ const importFile = step('import', fc.record({ source: fc.nat({ max: sources.leng
   const name = seconds === undefined ? 'bad.wav' : `take ${a.source}.wav`;
   await importFiles([new File([seconds === undefined ? 'bad' : String(seconds)], name)], target);
   if (seconds === undefined) return expect(r.probe.status()).toBe('Could not decode bad.wav');
+  if (seconds === 0) expect(r.probe.status()).toBe(`Could not decode ${name}`);
   addImported(m, target, a.source);
 });
 
-/** A decoded file: one undo step, its clip at the playhead, on the target track when it still exists. */
+/**
+ * A decoded file: one undo step, its clip at the playhead, on the target track
+ * when it still exists. A file of no frames holds no audio and changes nothing.
+ */
 function addImported(m: Model, target: number | null, source: number): void {
+  if (sources[source] === 0) return;
   m.edit((s) => {
     const track = m.track(target) ?? m.newTrack();
     const id = m.id();
