@@ -30,6 +30,46 @@ test.describe('Rename', () => {
     await expect(s.no).toHaveText('Cancel');
   });
 
+  test('its field has the sheet field’s own look, not the generic text field’s', async ({ page }) => {
+    await openEditor(page);
+    await page.locator('#rename').click();
+    const { field } = sheet(page);
+    await expect(field).toBeFocused();
+    const look = await field.evaluate((f) => {
+      const s = getComputedStyle(f);
+      const label = f.parentElement!;
+      const l = getComputedStyle(label);
+      const labelContentPx = label.clientWidth - parseFloat(l.paddingLeft) - parseFloat(l.paddingRight);
+      return {
+        display: s.display,
+        fullWidth: Math.abs(f.getBoundingClientRect().width - labelContentPx) < 0.5,
+        margin: s.margin,
+        color: s.color,
+        font: [s.fontSize, s.lineHeight],
+        background: s.backgroundColor,
+        border: [s.borderTop, s.borderRight, s.borderBottom, s.borderLeft],
+        radius: s.borderRadius,
+        padding: s.padding,
+        innerShadow: s.boxShadow.includes('inset'),
+        focusOutline: [s.outline, s.outlineOffset],
+      };
+    });
+    const black = '1px solid rgb(0, 0, 0)';
+    expect(look).toEqual({
+      display: 'block',
+      fullWidth: true,
+      margin: '6px 0px 0px',
+      color: 'rgb(238, 242, 251)',
+      font: ['13px', '18.2px'],
+      background: 'rgb(10, 13, 21)',
+      border: [black, black, black, black],
+      radius: '12px',
+      padding: '9px 12px',
+      innerShadow: true,
+      focusOutline: ['rgb(57, 200, 255) solid 2px', '1px'],
+    });
+  });
+
   const cases: [string, (s: ReturnType<typeof sheet>) => Promise<void>, string][] = [
     ['a new name and Enter', async (s) => s.field.fill('Night Session').then(() => s.field.press('Enter')), 'Night Session'],
     ['blanks only, kept as typed', async (s) => s.field.fill('   ').then(() => s.yes.click()), '   '],

@@ -48,3 +48,10 @@ test('sheets and toast', async ({ page }) => {
   await page.waitForTimeout(300);
   await page.screenshot({ path: `${out}/prompt-toast.png` });
 });
+
+test('rename prompt', async ({ page }) => {
+  await openEditor(page);
+  await page.locator('#rename').click();
+  await page.locator('.qrvl-input:focus').waitFor();
+  await page.locator('.qrvl-sheet').screenshot({ path: `${out}/rename.png` });
+});
