@@ -70,6 +70,40 @@ test('a track header’s add-clip button imports into that track, at the playhea
   await expect(page.locator('.track').nth(1).locator('.cliplabel')).toHaveText(['c']);
 });
 
+test('an add-clip pick made while an earlier add-clip import still decodes lands on its own track', async ({ page }) => {
+  // The page's first decode waits until the test lets it go, so it finishes only after the second press.
+  await page.addInitScript(() => {
+    const decode = BaseAudioContext.prototype.decodeAudioData;
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const held = window as unknown as { releaseFirstDecode?: () => void };
+    BaseAudioContext.prototype.decodeAudioData = function (this: BaseAudioContext, bytes: ArrayBuffer) {
+      if (held.releaseFirstDecode) return decode.call(this, bytes);
+      held.releaseFirstDecode = release;
+      return gate.then(() => decode.call(this, bytes));
+    };
+  });
+  await page.reload();
+  await page.locator('#addtrack').click();
+  await page.locator('#addtrack').click();
+  const addClip = (track: number) => page.locator('.track').nth(track).locator('[data-act="addclip"]');
+
+  const first = page.waitForEvent('filechooser');
+  await addClip(0).click();
+  await (await first).setFiles(writeAudioFiles({ 'long.wav': toneWav({ seconds: 3 }) }));
+  await expect(status(page)).toHaveText('Decoding long.wav…');
+
+  const second = page.waitForEvent('filechooser');
+  await addClip(1).click();
+  await page.evaluate(() => (window as unknown as { releaseFirstDecode: () => void }).releaseFirstDecode());
+  await expect(page.locator('.track').nth(0).locator('.cliplabel')).toHaveText(['long']);
+  await (await second).setFiles(writeAudioFiles({ 'short.wav': toneWav({ seconds: 1 }) }));
+
+  await expect(trackNames(page)).toHaveText(['Audio 1', 'Audio 2']);
+  await expect(page.locator('.track').nth(1).locator('.cliplabel')).toHaveText(['short']);
+  await expect(page.locator('#files')).not.toHaveAttribute('data-track');
+});
+
 test('undo right after an import into an empty session leaves no track; redo brings it back', async ({ page }) => {
   await page.setInputFiles('#files', writeAudioFiles({ 'take.wav': toneWav({ seconds: 1 }) }));
   await expect(clipLabels(page)).toHaveText(['take']);

@@ -185,6 +185,47 @@ describe('the import controls', () => {
     expect(state.tracks.map((t) => t.clips.length)).toEqual([0, 1]);
   });
 
+  // Track 1's pick is read slowly; track 2 is pressed and picked around the moment that import finishes.
+  it.each([
+    ['before the second press', ['finish 1', 'press 2', 'pick 2', 'finish 2']],
+    ['between the second press and its pick', ['press 2', 'finish 1', 'pick 2', 'finish 2']],
+    ['while the second pick decodes', ['press 2', 'pick 2', 'finish 1', 'finish 2']],
+    ['after the second pick has landed', ['press 2', 'pick 2', 'finish 2', 'finish 1']],
+  ])('two add-clip picks: the first finishing %s leaves the second its own track', async (_, steps) => {
+    state.tracks = [makeTrack({ id: 1 }), makeTrack({ id: 2 })];
+    const input = picker([]);
+    const slowFile = (name: string, seconds: number) => {
+      const file = audioFile(name, seconds);
+      const read = file.arrayBuffer.bind(file);
+      let release!: () => void;
+      const released = new Promise<void>((resolve) => (release = resolve));
+      file.arrayBuffer = () => released.then(read);
+      return { file, release };
+    };
+    const picks = [slowFile('long.wav', 3), slowFile('short.wav', 1)];
+    const imports: Promise<void>[] = [];
+    const pickAndImport = (n: number) => {
+      Object.defineProperty(input, 'files', { value: [picks[n].file], configurable: true });
+      imports[n] = importChosenFiles();
+    };
+    chooseFiles(1);
+    pickAndImport(0);
+    for (const step of steps) {
+      const n = Number(step.at(-1)) - 1;
+      if (step.startsWith('press')) chooseFiles(n + 1);
+      else if (step.startsWith('pick')) pickAndImport(n);
+      else {
+        picks[n].release();
+        await imports[n];
+      }
+    }
+    expect(state.tracks.map((t) => [t.id, t.clips.map((c) => c.name)])).toEqual([
+      [1, ['long']],
+      [2, ['short']],
+    ]);
+    expect([input.dataset.track, input.value]).toEqual([undefined, '']);
+  });
+
   it('a drop imports its files into new tracks; a drop without files does nothing', async () => {
     let prevented = 0;
     const drop = (files: File[]) =>

@@ -79,24 +79,36 @@ export async function importFiles(files: Iterable<File> | ArrayLike<File>, targe
   if (wasEmpty && hasAnyClip(state.tracks)) hooks.zoomToFit();
 }
 
+/**
+ * Presses of the import controls so far. An import started from the picker
+ * leaves the picker's target alone once a later press has aimed it anew.
+ */
+let importPresses = 0;
+
 /** Opens the file picker; its files go into the track `target`, or into new tracks. */
 export function chooseFiles(target: number | null = null): void {
   const picker = byId<HTMLInputElement>('files');
   if (!picker) return;
+  importPresses++;
   if (target === null) delete picker.dataset.track;
   else picker.dataset.track = String(target);
   picker.click();
 }
 
-/** The picker's change: import what was chosen, then make the same choice report a change again. */
+/**
+ * The picker's change: import what was chosen into the target read now, then
+ * make the same choice report a change again and drop the target, unless a
+ * press while this import ran set the target of a newer pick.
+ */
 export async function importChosenFiles(): Promise<void> {
   const picker = byId<HTMLInputElement>('files');
   if (!picker) return;
   const raw = picker.dataset.track;
   const target = raw ? Number(raw) : null;
+  const pressesBefore = importPresses;
   await importFiles(Array.from(picker.files ?? []), target);
   picker.value = '';
-  delete picker.dataset.track;
+  if (importPresses === pressesBefore) delete picker.dataset.track;
 }
 
 /** Lets anything be dropped anywhere on the window. */

@@ -10,6 +10,7 @@ import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { formatTime } from '../editor/text';
 import { deleteTrack, moveTrackBy } from '../editor/tracks';
+import { chooseFiles } from '../io/import';
 import { findTrack } from '../model/lookup';
 import { laneWidth } from './lane';
 import { emptyStateHtml, isHeaderAct, trackRowHtml, type HeaderAct } from './markup';
@@ -23,7 +24,8 @@ export function render(): void {
   if (container) {
     if (state.tracks.length === 0) {
       container.innerHTML = emptyStateHtml;
-      byId('emptyImport')?.addEventListener('click', openPicker);
+      // Like the Import Audio button: the next import goes to new tracks.
+      byId('emptyImport')?.addEventListener('click', () => chooseFiles());
     } else {
       const { scrollLeft, scrollTop } = container;
       const w = laneWidth(timelineLength(), state.zoom, container.clientWidth - viewAllowancePx);
@@ -37,14 +39,6 @@ export function render(): void {
     bindTimeline(container);
   }
   hooks.renderInspector();
-}
-
-/** Like the Import Audio button: the next import goes to new tracks. */
-function openPicker(): void {
-  const picker = byId<HTMLInputElement>('files');
-  if (!picker) return;
-  picker.removeAttribute('data-track');
-  picker.click();
 }
 
 function updateShellFields(): void {
@@ -93,13 +87,9 @@ function runHeaderAct(act: HeaderAct, id: number): void {
       render();
       return;
     }
-    case 'addclip': {
-      const picker = byId<HTMLInputElement>('files');
-      if (!picker) return;
-      picker.dataset.track = String(id);
-      picker.click();
+    case 'addclip':
+      chooseFiles(id);
       return;
-    }
     case 'up':
       moveTrackBy(id, -1);
       return;
