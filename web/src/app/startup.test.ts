@@ -24,10 +24,27 @@ let render: ReturnType<typeof vi.fn<() => void>>;
 /** Lets every pending promise callback run. */
 const settledPromises = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
+/** Every listener buildApp attached, in order, named by its element's id or "window". */
+const attached: { on: string; type: string; listener: unknown }[] = [];
+
 beforeAll(() => {
   document.body.innerHTML = '<div id="app"></div>';
   resetHooks();
-  buildApp();
+  // The window carries its own addEventListener; the elements share their EventTarget's.
+  const targets: EventTarget[] = [window, Object.getPrototypeOf(Node.prototype) as EventTarget];
+  const originals = targets.map((target) => Object.getOwnPropertyDescriptor(target, 'addEventListener')!);
+  for (const target of targets) {
+    const add = target.addEventListener;
+    target.addEventListener = function (this: EventTarget, type: string, listener, options) {
+      attached.push({ on: this === window ? 'window' : (this as Element).id, type, listener });
+      add.call(this, type, listener, options);
+    };
+  }
+  try {
+    buildApp();
+  } finally {
+    targets.forEach((target, i) => Object.defineProperty(target, 'addEventListener', originals[i]));
+  }
 });
 
 beforeEach(() => {
@@ -66,6 +83,22 @@ describe('buildApp', () => {
       'file', true, true, 'audio/*,.wav,.mp3,.m4a,.flac,.aiff,.aif,.aac',
     ]);
     expect(el<HTMLInputElement>('limiter').checked).toBe(true);
+  });
+
+  it('attaches the handlers in the window’s order, the master controls before the window’s and the timeline’s', () => {
+    const clicks = ['import', 'files change', 'addtrack', 'play', 'rewind', 'record', 'split', 'trim', 'export',
+      'save', 'siteLink', 'rename', 'duplicate', 'delclip', 'snap', 'undo', 'redo', 'zoom input', 'zoomFit',
+      'zoomIn', 'zoomOut'].map((line) => (line.includes(' ') ? line : `${line} click`));
+    const master = ['low', 'high', 'comp', 'limiter', 'master'].flatMap((id) => [`${id} input`, `${id} change`]);
+    const rest = ['window keydown', 'window dragover', 'window drop', 'window resize', 'tracks scroll'];
+    const order = [...clicks, ...master, ...rest];
+    const lines = attached.slice(0, order.length);
+    expect(lines.map(({ on, type }) => `${on} ${type}`)).toEqual(order);
+    // One handler serves both events of a master control.
+    const handler = (line: string) => lines[order.indexOf(line)].listener;
+    for (const id of ['low', 'high', 'comp', 'limiter', 'master']) {
+      expect(handler(`${id} input`), id).toBe(handler(`${id} change`));
+    }
   });
 
   it('renders once at its end and installs the timeline and the confirmation sheet for the other parts', () => {

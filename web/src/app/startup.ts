@@ -3,7 +3,7 @@
 // the app services start (not awaited) and, last, the automation object is
 // published. Nothing is torn down afterwards: the static elements and their
 // handlers live as long as the page.
-import { bindMasterControl, masterControls } from '../audio/master';
+import { masterControlHandler, masterControls } from '../audio/master';
 import { applyTrackLevels, play, rescheduleLive, rewind } from '../audio/transport';
 import { byId } from '../editor/status';
 import { state } from '../editor/state';
@@ -68,8 +68,9 @@ export function settled(action: () => void, waitMs: number): () => void {
  * rewind, record, split, trim, export, save, siteLink, rename, duplicate,
  * delclip, snap, undo, redo, zoom, zoomFit, zoomIn, zoomOut; the host events
  * qrvl://zoom-fit, qrvl://zoom-in, qrvl://zoom-out, qrvl://cmd; the master
- * controls low, high, comp, limiter, master (input and change); the window's
- * keydown, dragover and drop, resize; and the timeline's passive scroll.
+ * controls low, high, comp, limiter, master (one handler for input and
+ * change); the window's keydown, dragover and drop, resize; and the
+ * timeline's passive scroll.
  */
 export function wiringTable(): Wiring[] {
   return [
@@ -96,6 +97,9 @@ export function wiringTable(): Wiring[] {
     { on: 'element', id: 'zoomIn', events: ['click'], action: () => zoomBy(zoomStepFactor) },
     { on: 'element', id: 'zoomOut', events: ['click'], action: () => zoomBy(1 / zoomStepFactor) },
     ...hostEventHandlers.map(({ event, action }): Wiring => ({ on: 'host', event, action })),
+    ...masterControls.map((control): Wiring => {
+      return { on: 'element', id: control.id, events: ['input', 'change'], action: masterControlHandler(control) };
+    }),
     { on: 'window', events: ['keydown'], action: (event) => onWindowKeyDown(event as KeyboardEvent) },
     { on: 'window', events: ['dragover'], action: (event) => allowDrop(event as DragEvent) },
     { on: 'window', events: ['drop'], action: (event) => importDropped(event as DragEvent) },
@@ -160,8 +164,6 @@ export function buildApp(): void {
     cancelClipDrag,
   });
   wire(wiringTable());
-  // The master controls bind themselves: one handler for input and change each.
-  for (const control of masterControls) bindMasterControl(control.id, control.store, control.status);
   hooks.render();
 }
 

@@ -4,10 +4,10 @@ import { resetState, state } from '../editor/state';
 import { FakeBiquad, FakeCompressor, FakeContext, FakeGain, FakeNode } from './fakeAudio';
 import {
   applyMasterSettings,
-  bindMasterControl,
   buildMasterChain,
   compressorSettings,
   liveState,
+  masterControlHandler,
   masterControls,
   type MasterControlId,
 } from './master';
@@ -114,7 +114,7 @@ describe('applyMasterSettings', () => {
   });
 });
 
-describe('bindMasterControl', () => {
+describe('masterControlHandler', () => {
   const layout =
     '<span id="status">before</span>' +
     '<input id="low" type="range" min="-18" max="18" step="1" value="0">' +
@@ -134,7 +134,12 @@ describe('bindMasterControl', () => {
 
   beforeEach(() => {
     document.body.innerHTML = layout;
-    for (const c of masterControls) bindMasterControl(c.id, c.store, c.status);
+    for (const control of masterControls) {
+      const handler = masterControlHandler(control);
+      const el = document.getElementById(control.id)!;
+      el.addEventListener('input', handler);
+      el.addEventListener('change', handler);
+    }
   });
 
   it.each<[MasterControlId, string | boolean, string]>([

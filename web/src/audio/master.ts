@@ -4,7 +4,7 @@
 // report of the live chain. The settings are the page's, not the session's:
 // changing one takes no undo step and never re-plans playback.
 import { state } from '../editor/state';
-import { byId, setStatus } from '../editor/status';
+import { setStatus } from '../editor/status';
 import { smoothParam } from './smoothing';
 import type { MasterChain, ParamLogEntry } from './types';
 
@@ -126,23 +126,15 @@ export const masterControls: readonly MasterControl[] = [
 ];
 
 /**
- * One handler for the control's input and change events: store the setting,
+ * The one handler of a control's input and change events: store the setting,
  * bring the live chain to it (smoothed while playing), and while playing say so.
  */
-export function bindMasterControl(
-  id: MasterControlId,
-  store: MasterControl['store'],
-  status: MasterControl['status'],
-): void {
-  const control = byId<HTMLInputElement>(id);
-  if (!control) return;
-  const handler = (): void => {
-    store(control);
+export function masterControlHandler({ store, status }: MasterControl): (event: Event) => void {
+  return (event) => {
+    store(event.currentTarget as HTMLInputElement);
     applyMasterSettings(state.liveChain, state.playing);
     if (state.playing) setStatus(`${status()} · live`);
   };
-  control.addEventListener('input', handler);
-  control.addEventListener('change', handler);
 }
 
 export interface LiveState {
