@@ -46,7 +46,7 @@ function makeSession(): Track[] {
 async function bareRender(): Promise<AudioBuffer> {
   const ctx = new OfflineAudioContext(exportChannels, exportFrames(sessionEnd(state.tracks)), exportSampleRate);
   const chain = buildMasterChain(ctx, ctx.destination);
-  schedulePlayback(ctx, chain.input, 0);
+  schedulePlayback(ctx, chain.input, state.tracks, 0);
   return ctx.startRendering();
 }
 

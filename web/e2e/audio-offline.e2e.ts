@@ -72,7 +72,7 @@ interface RenderSpec {
 async function render(page: Page, spec: RenderSpec): Promise<{ every10ms: number[]; peak: number }> {
   return page.evaluate(async ({ tracks, from, seconds, master }) => {
     type Engine = {
-      schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, from: number): unknown;
+      schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, tracks: unknown[], from: number): unknown;
       buildMasterChain(ctx: BaseAudioContext, destination: AudioNode): { input: AudioNode };
       state: Record<string, unknown>;
     };
@@ -80,7 +80,7 @@ async function render(page: Page, spec: RenderSpec): Promise<{ every10ms: number
     const rate = 44100;
     const ctx = new OfflineAudioContext(2, Math.round(seconds * rate), rate);
     let id = 1;
-    engine.state.tracks = tracks.map((t) => ({
+    const session = tracks.map((t) => ({
       id: id++,
       name: 'Audio',
       color: '#f3a44b',
@@ -100,7 +100,7 @@ async function render(page: Page, spec: RenderSpec): Promise<{ every10ms: number
       Object.assign(engine.state, master);
       destination = engine.buildMasterChain(ctx, ctx.destination).input;
     }
-    engine.schedulePlayback(ctx, destination, from);
+    engine.schedulePlayback(ctx, destination, session, from);
     const left = (await ctx.startRendering()).getChannelData(0);
     const every10ms: number[] = [];
     for (let i = 0; i < left.length; i += rate / 100) every10ms.push(left[i]);

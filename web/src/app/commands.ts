@@ -3,7 +3,7 @@
 // share, and the clip commands that act at the playhead. Each edit checks what
 // it needs and stops with a status text before changing anything, takes one
 // undo step, and ends in afterEdit.
-import { placeDuplicate, splitClip } from '../model/edit';
+import { canTrimHead, placeDuplicate, removeClip, splitClip, trimHead } from '../model/edit';
 import { nextId } from '../model/ids';
 import { minClipLength } from '../model/time';
 import { afterEdit, pushUndo, redoEdit, undoEdit } from '../editor/history';
@@ -170,23 +170,16 @@ export function duplicateClip(): void {
   if (left !== null) timeline.scrollLeft = left;
 }
 
-/**
- * Cuts the selected clip's head off up to the playhead. The times are stored
- * as computed and no shortest length applies; the fade-out is left alone.
- */
+/** Cuts the selected clip's head off up to the playhead. */
 export function trimLeftToPlayhead(): void {
   const { clip } = selectedClip();
   if (!clip) return;
-  const cut = state.cursor - clip.start;
-  if (cut <= 0 || cut >= clip.duration) {
+  if (!canTrimHead(clip, state.cursor)) {
     setStatus('Place playhead within clip for trim');
     return;
   }
   pushUndo();
-  clip.offset += cut;
-  clip.duration -= cut;
-  clip.start = state.cursor;
-  clip.fadeIn = 0;
+  trimHead(clip, state.cursor);
   afterEdit();
 }
 
@@ -198,7 +191,7 @@ export async function deleteSelection(): Promise<void> {
   const { track, clip } = selectedClip();
   if (track && clip) {
     pushUndo();
-    track.clips.splice(track.clips.indexOf(clip), 1);
+    removeClip(state.tracks, track.id, clip.id);
     state.selected = null;
     afterEdit();
     return;

@@ -19,8 +19,10 @@ function session(): void {
 }
 
 function build(ctx: FakeContext, from: number, live: boolean) {
-  const plan = schedulePlayback(ctx as unknown as BaseAudioContext, ctx.destination as unknown as AudioNode, from, { live });
-  return { plan, buses: ctx.all<FakeGain>('gain'), sources: ctx.all<FakeSource>('source') };
+  const built = schedulePlayback(ctx as unknown as BaseAudioContext, ctx.destination as unknown as AudioNode, state.tracks, from, {
+    live,
+  });
+  return { ...built, buses: ctx.all<FakeGain>('gain'), sources: ctx.all<FakeSource>('source') };
 }
 
 beforeEach(() => {
@@ -32,9 +34,8 @@ describe('schedulePlayback', () => {
   it('live: every track gets a bus at its effective gain; muted tracks are planned but silent', () => {
     const ctx = new FakeContext();
     ctx.currentTime = 5;
-    const { plan } = build(ctx, 0, true);
+    const { plan, graph, sources, nodes } = build(ctx, 0, true);
     expect(plan.map((e) => e.cid)).toEqual([11, 21, 22]);
-    const graph = state.liveGraph!;
     expect([...graph.bus.keys()]).toEqual([1, 2]);
     expect([...graph.lv.keys()]).toEqual([11, 21, 22]);
     const bus1 = graph.bus.get(1)!;
@@ -45,15 +46,15 @@ describe('schedulePlayback', () => {
       expect((gain as unknown as FakeNode).targets).toEqual([pan]);
       expect((pan as unknown as FakePanner).targets).toEqual([ctx.destination]);
     }
-    expect(state.liveSources).toHaveLength(3);
+    expect(sources).toHaveLength(3);
     // Two bus nodes per track, then envelope and clip gain per clip.
-    expect(state.liveNodes).toHaveLength(2 * 2 + 2 * 3);
+    expect(nodes).toHaveLength(2 * 2 + 2 * 3);
   });
 
   it('wires source → envelope → clip gain → bus and starts each source on the context clock', () => {
     const ctx = new FakeContext();
     ctx.currentTime = 5;
-    const { sources } = build(ctx, 0.5, true);
+    const { sources, graph } = build(ctx, 0.5, true);
     const t0 = 5 + scheduleLead;
     expect(sources.map((s) => s.started)).toEqual([
       [t0, 0.5, 1.5],
@@ -65,15 +66,15 @@ describe('schedulePlayback', () => {
     const clipGain = envelope.targets[0] as FakeGain;
     expect(fading.buffer).toBe(audio);
     expect(clipGain.gain.value).toBe(1.5);
-    expect(clipGain.targets).toEqual([state.liveGraph!.bus.get(2)!.gain]);
-    expect(state.liveGraph!.lv.get(21)).toBe(clipGain);
+    expect(clipGain.targets).toEqual([graph.bus.get(2)!.gain]);
+    expect(graph.lv.get(21)).toBe(clipGain);
     expect(envelope.gain.calls).toEqual([
       ['setValueAtTime', 0.5, t0],
       ['linearRampToValueAtTime', 1, t0 + 0.5],
     ]);
   });
 
-  it('offline: from time 0, muted tracks left out, buses at the track gain, nothing kept for teardown', () => {
+  it('offline: from time 0, muted tracks left out, buses at the track gain, the editor state untouched', () => {
     const ctx = new FakeContext();
     ctx.currentTime = 99;
     const { plan, sources } = build(ctx, 0, false);
@@ -97,15 +98,14 @@ describe('schedulePlayback', () => {
   it('skips clips without decoded audio and builds the rest', () => {
     state.tracks[1].clips[0].buffer = null;
     const ctx = new FakeContext();
-    const { plan, sources } = build(ctx, 0, true);
+    const { plan, sources, graph } = build(ctx, 0, true);
     expect(plan.map((e) => e.cid)).toEqual([11, 21, 22]);
     expect(sources).toHaveLength(2);
-    expect([...state.liveGraph!.lv.keys()]).toEqual([11, 22]);
+    expect([...graph.lv.keys()]).toEqual([11, 22]);
   });
 
   it('a track without clips still gets its bus', () => {
     state.tracks.push(makeTrack({ id: 3 }));
-    build(new FakeContext(), 0, true);
-    expect(state.liveGraph!.bus.has(3)).toBe(true);
+    expect(build(new FakeContext(), 0, true).graph.bus.has(3)).toBe(true);
   });
 });

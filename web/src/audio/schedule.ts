@@ -1,12 +1,12 @@
 // The graph builder shared by live playback and the offline export: one bus
 // (gain → stereo panner) per track, and per planned clip a buffer source
-// through its fade envelope and clip gain into its track's bus.
-import { state } from '../editor/state';
+// through its fade envelope and clip gain into its track's bus. It returns
+// what it built; keeping the nodes for teardown is the caller's business.
 import { findClip } from '../model/lookup';
 import { effectiveGain, planPlayback } from '../model/mix';
-import type { PlanEntry, Seconds } from '../model/types';
+import type { PlanEntry, Seconds, Track } from '../model/types';
 import { applyAutomation, envelopeSteps } from './envelope';
-import type { TrackBus } from './types';
+import type { LiveGraph, TrackBus } from './types';
 
 /** Between building a live graph and its first sound, seconds. */
 export const scheduleLead: Seconds = 0.02;
@@ -14,21 +14,33 @@ export const scheduleLead: Seconds = 0.02;
 export interface ScheduleOptions {
   /**
    * Live playback plans muted and soloed-out tracks too and silences them by
-   * their bus gain, so mute and solo act at once; it also keeps the nodes in
-   * the editor state for teardown. Offline leaves those tracks out.
+   * their bus gain, so mute and solo act at once, and starts on the
+   * context's clock. Offline leaves those tracks out and starts at 0.
    */
   live?: boolean;
 }
 
-/** Builds the whole arrangement from timeline time `from` into `destination` and returns the plan it used. */
+/** One build of the arrangement: the plan it followed and every node it made. */
+export interface ScheduledGraph {
+  plan: PlanEntry[];
+  /** The buses and clip gains, by track and clip id. */
+  graph: LiveGraph;
+  sources: AudioBufferSourceNode[];
+  /** Every node but the sources, to unplug at teardown. */
+  nodes: AudioNode[];
+}
+
+/** Builds the whole arrangement of `tracks` from timeline time `from` into `destination`. */
 export function schedulePlayback(
   ctx: BaseAudioContext,
   destination: AudioNode,
+  tracks: readonly Track[],
   from: Seconds,
   options: ScheduleOptions = {},
-): PlanEntry[] {
+): ScheduledGraph {
   const live = options.live ?? false;
-  const { tracks } = state;
+  const sources: AudioBufferSourceNode[] = [];
+  const nodes: AudioNode[] = [];
   const plan = planPlayback(tracks, from, { includeMuted: live });
   const t0 = live ? ctx.currentTime + scheduleLead : 0;
 
@@ -40,7 +52,7 @@ export function schedulePlayback(
     pan.pan.value = track.pan;
     gain.connect(pan).connect(destination);
     bus.set(track.id, { gain, pan });
-    if (live) state.liveNodes.push(gain, pan);
+    nodes.push(gain, pan);
   }
 
   const lv = new Map<number, GainNode>();
@@ -58,12 +70,9 @@ export function schedulePlayback(
     source.connect(envelope).connect(clipGain).connect(trackBus.gain);
     source.start(at, entry.offset, entry.length);
     lv.set(clip.id, clipGain);
-    if (live) {
-      state.liveSources.push(source);
-      state.liveNodes.push(envelope, clipGain);
-    }
+    sources.push(source);
+    nodes.push(envelope, clipGain);
   }
 
-  if (live) state.liveGraph = { bus, lv };
-  return plan;
+  return { plan, graph: { bus, lv }, sources, nodes };
 }

@@ -11,11 +11,13 @@ import { state } from '../editor/state';
 import { byId, setStatus, showToggleButton } from '../editor/status';
 import { formatTime } from '../editor/text';
 import { effectiveGain } from '../model/mix';
+import type { Seconds } from '../model/types';
 import { audioContext } from './context';
 import { applyMasterSettings, buildMasterChain } from './master';
 import { peakLevel, setMeters } from './meters';
 import { scheduleLead, schedulePlayback } from './schedule';
 import { smoothParam } from './smoothing';
+import type { MasterChain } from './types';
 
 /** Samples per meter read; also the analysers' FFT size. */
 export const meterBlock = 1024;
@@ -36,6 +38,14 @@ export function autoScrollLeft(x: number, scrollLeft: number, visiblePx: number)
 
 function showPlayButton(playing: boolean): void {
   showToggleButton('play', 'ico', playing ? '■' : '▶', playing ? ' Stop' : ' Play', playing);
+}
+
+/** Builds the arrangement from `from` into the live chain and keeps its nodes for teardown. */
+function buildLiveGraph(ctx: AudioContext, chain: MasterChain, from: Seconds): void {
+  const built = schedulePlayback(ctx, chain.input, state.tracks, from, { live: true });
+  state.liveGraph = built.graph;
+  state.liveSources = built.sources;
+  state.liveNodes = built.nodes;
 }
 
 /** Stops every live source and unplugs every live node; the master chain and meters stay. */
@@ -102,7 +112,7 @@ export function play(): void {
   ensureLiveChain(ctx);
   applyMasterSettings(state.liveChain, false);
   meterBuffer = new Float32Array(meterBlock);
-  schedulePlayback(ctx, state.liveChain!.input, state.cursor, { live: true });
+  buildLiveGraph(ctx, state.liveChain!, state.cursor);
   state.timeOrigin = ctx.currentTime + scheduleLead - state.cursor;
   state.playing = true;
   showPlayButton(true);
@@ -160,6 +170,6 @@ export function rescheduleLive(): void {
   if (!state.playing || !ctx || !state.liveChain) return;
   teardownLiveGraph();
   const pos = Math.max(0, ctx.currentTime - state.timeOrigin);
-  schedulePlayback(ctx, state.liveChain.input, pos, { live: true });
+  buildLiveGraph(ctx, state.liveChain, pos);
   state.timeOrigin = ctx.currentTime + scheduleLead - pos;
 }

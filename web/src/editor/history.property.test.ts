@@ -804,7 +804,11 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
   let planned: PlanEntry[] = [];
   await exportMix({
     buildMasterChain,
-    schedulePlayback: (ctx, destination, from) => (planned = schedulePlayback(ctx, destination, from)),
+    schedulePlayback: (ctx, destination, tracks, from) => {
+      const built = schedulePlayback(ctx, destination, tracks, from);
+      planned = built.plan;
+      return built;
+    },
     saveFile: async () => 'Downloads/Untitled Session.wav',
   });
   if (m.now.tracks.length === 0) return expect(frames).toBe(-1);

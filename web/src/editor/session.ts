@@ -1,6 +1,7 @@
 // Lookups on the current session: the selected clip, one clip by id, the
 // track that track commands act on, and the timeline's length.
 import { findClip as findClipIn, type ClipLookup } from '../model/lookup';
+import { latestEnd } from '../model/mix';
 import type { Seconds } from '../model/types';
 import { state } from './state';
 
@@ -24,12 +25,5 @@ export function targetTrackId(): number | null {
 
 /** The latest start + duration (unrounded) of any clip, muted tracks too, but at least 30 s. */
 export function timelineLength(): Seconds {
-  let length = minTimelineLength;
-  for (const track of state.tracks) {
-    for (const clip of track.clips) {
-      const end = clip.start + clip.duration;
-      if (end > length) length = end;
-    }
-  }
-  return length;
+  return latestEnd(state.tracks, (clip) => clip.start + clip.duration, minTimelineLength);
 }

@@ -51,7 +51,7 @@ const chainInput = { role: 'chain input' } as unknown as AudioNode;
 function makeDeps(saved: Promise<string> | string = 'Downloads/x') {
   return {
     buildMasterChain: vi.fn<ExportDeps['buildMasterChain']>(() => ({ input: chainInput }) as MasterChain),
-    schedulePlayback: vi.fn<ExportDeps['schedulePlayback']>(() => []),
+    schedulePlayback: vi.fn<ExportDeps['schedulePlayback']>(() => ({ plan: [], graph: { bus: new Map(), lv: new Map() }, sources: [], nodes: [] })),
     saveFile: vi.fn<ExportDeps['saveFile']>(() => Promise.resolve(saved)),
   };
 }
@@ -104,7 +104,7 @@ describe('exportMix', () => {
     expect([ctx.channels, ctx.length, ctx.sampleRate]).toEqual([2, 88200, 44100]);
     expect(deps.buildMasterChain.mock.calls).toEqual([[ctx, ctx.destination]]);
     // No options: offline, muted and soloed-out tracks are left out.
-    expect(deps.schedulePlayback.mock.calls).toEqual([[ctx, chainInput, 0]]);
+    expect(deps.schedulePlayback.mock.calls).toEqual([[ctx, chainInput, state.tracks, 0]]);
 
     const [[blob, name]] = deps.saveFile.mock.calls;
     expect(name).toBe('Demo.wav');

@@ -5,19 +5,19 @@
 import { fileBlob } from '../app/fileBlob';
 import { saveFile, shortSavedPath } from '../app/services';
 import { buildMasterChain } from '../audio/master';
-import { schedulePlayback } from '../audio/schedule';
+import { schedulePlayback, type ScheduledGraph } from '../audio/schedule';
 import type { MasterChain } from '../audio/types';
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
 import { sessionEnd } from '../model/mix';
-import type { PlanEntry, Seconds } from '../model/types';
+import type { Seconds, Track } from '../model/types';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav, exportChannels, exportFrames, exportRefusal, exportSampleRate } from './wav';
 
 /** What the export needs from the audio engine and the app services. */
 export interface ExportDeps {
   buildMasterChain(ctx: BaseAudioContext, destination: AudioNode): MasterChain;
-  schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, from: Seconds): PlanEntry[];
+  schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, tracks: readonly Track[], from: Seconds): ScheduledGraph;
   saveFile(blob: Blob, name: string): Promise<string>;
 }
 
@@ -47,7 +47,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
     }
     const ctx = new OfflineAudioContext(exportChannels, frames, exportSampleRate);
     const chain = deps.buildMasterChain(ctx, ctx.destination);
-    deps.schedulePlayback(ctx, chain.input, 0);
+    deps.schedulePlayback(ctx, chain.input, state.tracks, 0);
     const rendered = await ctx.startRendering();
     const bytes = encodeWav(rendered.getChannelData(0), rendered.getChannelData(1));
     // The name is read after the render: a rename meanwhile names the file.

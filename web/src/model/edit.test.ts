@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { moveClip, placeDuplicate, splitClip, trimClip } from './edit';
+import { moveClip, placeDuplicate, removeClip, splitClip, trimClip, trimHead } from './edit';
 import { fakeBuffer, makeClip, makeTrack } from './fixtures';
 import type { Clip, Track } from './types';
 
@@ -187,5 +187,44 @@ describe('trimClip', () => {
   it('leaves the clip alone for a NaN edge', () => {
     expect(trim({ start: 1, duration: 2 }, 'left', NaN, 10)).toEqual(edges(1, 0, 2));
     expect(trim({ start: 1, duration: 2 }, 'right', NaN, 10)).toEqual(edges(1, 0, 2));
+  });
+});
+
+describe('trimHead', () => {
+  it('cuts the head off unrounded, zeroes the fade-in and keeps a fade-out longer than the rest', () => {
+    const clip = makeClip({ start: 2, offset: 0.5, duration: 4, fadeIn: 1, fadeOut: 3.9 });
+    expect(trimHead(clip, 5.9999999)).toBe(clip);
+    expect(clip).toMatchObject({ start: 5.9999999, offset: 0.5 + (5.9999999 - 2), duration: 4 - (5.9999999 - 2), fadeIn: 0, fadeOut: 3.9 });
+  });
+
+  it.each([
+    ['at the start', 2],
+    ['at the end', 6],
+    ['before the clip', 1],
+    ['after the clip', 7],
+    ['at NaN', NaN],
+  ])('refuses a time %s and changes nothing', (_, at) => {
+    const clip = makeClip({ id: 1, start: 2, offset: 0.5, duration: 4, fadeIn: 1 });
+    const before = { ...clip };
+    expect(trimHead(clip, at)).toBeNull();
+    expect(clip).toEqual(before);
+  });
+});
+
+describe('removeClip', () => {
+  it('takes the clip out and keeps the stored order of the rest', () => {
+    const tracks = session();
+    expect(removeClip(tracks, 1, 12)).toEqual({ tid: 1, cid: 12 });
+    expect(ids(tracks[0])).toEqual([11, 13]);
+    expect(ids(tracks[1])).toEqual([21]);
+  });
+
+  it.each([
+    ['an unknown clip', 1, 99],
+    ['a clip of another track', 2, 11],
+  ])('refuses %s and changes nothing', (_, tid, cid) => {
+    const tracks = session();
+    expect(removeClip(tracks, tid, cid)).toBeNull();
+    expect(tracks).toEqual(session());
   });
 });

@@ -1,5 +1,5 @@
-// The pure clip edits: move (also onto another track), duplicate, split and
-// trim one edge. They change the records they are given and return a result,
+// The pure clip edits: move (also onto another track), duplicate, split,
+// trim one edge, cut the head off at a time and remove. They change the records they are given and return a result,
 // or null for an unknown id or a refused edit, in which case nothing changed.
 // Starts and offsets they write are never negative.
 import { findClip, findTrack } from './lookup';
@@ -114,4 +114,34 @@ export function trimClip(clip: Clip, side: TrimSide | null, edge: Seconds, sourc
   clip.fadeIn = Math.min(clip.fadeIn, clip.duration);
   clip.fadeOut = Math.min(clip.fadeOut, clip.duration);
   return clip;
+}
+
+/** Whether `at` lies strictly inside the clip, so that cutting its head off there leaves a piece. */
+export function canTrimHead(clip: Pick<Clip, 'start' | 'duration'>, at: Seconds): boolean {
+  const cut = at - clip.start;
+  return cut > 0 && cut < clip.duration;
+}
+
+/**
+ * Cuts the clip's head off up to timeline time `at`, in place: the times are
+ * stored as computed, no shortest length applies and the fade-out is left
+ * alone, even when it is now longer than the clip. Refused (null, nothing
+ * changed) unless `canTrimHead`.
+ */
+export function trimHead(clip: Clip, at: Seconds): Clip | null {
+  if (!canTrimHead(clip, at)) return null;
+  const cut = at - clip.start;
+  clip.offset += cut;
+  clip.duration -= cut;
+  clip.start = at;
+  clip.fadeIn = 0;
+  return clip;
+}
+
+/** Takes the clip out of its track's list; the other clips keep their order. */
+export function removeClip(tracks: readonly Track[], tid: number, cid: number): ClipRef | null {
+  const { track, clip } = findClip(tracks, tid, cid);
+  if (!track || !clip) return null;
+  track.clips.splice(track.clips.indexOf(clip), 1);
+  return { tid, cid };
 }

@@ -1,9 +1,9 @@
 // What the session sounds like: automatic crossfades of overlapping clips on a
 // track, mute and solo, and the playback plan, a time-ordered list of clip
-// sounds from any start time.
+// sounds from any start time, and how long it lasts.
 import { byStartThenId } from './order';
 import { clipEnd, roundTime, timeEpsilon } from './time';
-import type { Gain, PlanEntry, Seconds, Track } from './types';
+import type { Clip, Gain, PlanEntry, Seconds, Track } from './types';
 
 export interface AutoFades {
   autoIn: Seconds;
@@ -98,14 +98,19 @@ export function planPlayback(tracks: readonly Track[], from: Seconds = 0, option
   return plan.sort((a, b) => a.when - b.when);
 }
 
-/** The latest clip end over all tracks, muted ones too; 0 without clips. */
-export function sessionEnd(tracks: readonly Track[]): Seconds {
-  let end = 0;
+/** The largest `endOf` over every clip of every track, muted ones too; `floor` when none is larger. */
+export function latestEnd(tracks: readonly Track[], endOf: (clip: Clip) => Seconds, floor: Seconds = 0): Seconds {
+  let end = floor;
   for (const track of tracks) {
     for (const clip of track.clips) {
-      const e = clipEnd(clip);
+      const e = endOf(clip);
       if (e > end) end = e;
     }
   }
   return end;
+}
+
+/** The latest clip end over all tracks, muted ones too; 0 without clips. */
+export function sessionEnd(tracks: readonly Track[]): Seconds {
+  return latestEnd(tracks, clipEnd);
 }

@@ -14,6 +14,7 @@ import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { deleteTrack, moveTrackBy, swapTracks } from '../editor/tracks';
 import { exportSampleRate, maxExportFrames } from '../io/wav';
+import { removeClip } from '../model/edit';
 import { findTrack } from '../model/lookup';
 import type { Clip, Seconds, Track } from '../model/types';
 import { clipInspectorMarkup, noClipMarkup, noTrackMarkup, trackMixerMarkup } from './markup';
@@ -89,10 +90,9 @@ function mixerTrack(): Track | null {
 async function deleteClipAfterQuestion(tid: number, cid: number): Promise<void> {
   const yes = await hooks.confirm('Delete selected clip?', { ok: 'Delete', danger: true }).catch(() => false);
   if (yes !== true) return;
-  const { track, clip } = findClip(tid, cid);
-  if (!track || !clip) return;
+  if (!findClip(tid, cid).clip) return;
   pushUndo();
-  track.clips = track.clips.filter((c) => c !== clip);
+  removeClip(state.tracks, tid, cid);
   if (state.selected?.cid === cid) state.selected = null;
   afterEdit();
 }
