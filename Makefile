@@ -1,5 +1,5 @@
 # Every target installs what it needs first (scripts/install-deps is idempotent).
-.PHONY: run test bench clean deps web test-web host-build test-host
+.PHONY: run test bench clean deps web test-web host-build test-host install
 
 BUILD := build
 # CI builds treat compiler warnings as errors.
@@ -19,6 +19,13 @@ host-build: deps
 run: web
 	$(MAKE) host-build
 	$(BUILD)/tembrel
+
+# The program as a desktop application under PREFIX: bin/qrvl-tembrel, its
+# desktop entry, icons and AppStream metainfo.
+PREFIX ?= /usr/local
+install: web
+	$(MAKE) host-build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test-web: deps
 	cd web && npm run typecheck

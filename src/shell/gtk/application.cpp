@@ -134,12 +134,15 @@ class Impl final : public Application, public App {
   }
 
   Status init(const MenuBuilder& build_menu) {
+    const auto& id = m_context.identity.identifier;
+    if (!g_application_id_is_valid(id.c_str())) return Error{"invalid application identifier \"" + id + "\""};
+    // GTK names the window's class after the program: the identifier names
+    // the desktop entry too, so a dock files the window under its launcher.
+    g_set_prgname(id.c_str());
     if (!gtk_init_check()) return Error{"cannot open display"};
     // The editor is dark; so is the menu bar above it.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-    const auto& id = m_context.identity.identifier;
-    if (!g_application_id_is_valid(id.c_str())) return Error{"invalid application identifier \"" + id + "\""};
     // Every launch is its own process with its own window.
     m_app = GRef<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
     GError* error = nullptr;

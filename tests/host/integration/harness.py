@@ -21,6 +21,8 @@ from pathlib import Path
 
 TIMEOUT = 60
 TITLE = "QRVL Tembrel"
+# GTK names the program's other windows (its menus) after the program name.
+PROGRAM_NAME = "com.quorvel.tembrel"
 
 
 def read_line(stream, timeout):
@@ -202,13 +204,13 @@ class Host:
         self.session.xdotool("mousemove", "--window", self.window(), "--sync", str(x), str(y), "click", "1")
 
     def wait_for_menu(self, left, right):
-        """Waits until a menu of the host (a window GTK names after the program) is on
+        """Waits until a menu of the host (a window named PROGRAM_NAME) is on
         screen with its left edge between `left` and `right`. X reports no event a
         client could await for another client's window, so this looks every 50 ms."""
         deadline = time.monotonic() + TIMEOUT
         while True:
             out = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", "^tembrel",
+                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", f"^{re.escape(PROGRAM_NAME)}$",
                  "getwindowgeometry", "--shell", "%@"],
                 env=self.session.env(), capture_output=True, timeout=TIMEOUT,
             ).stdout.decode()
