@@ -98,8 +98,8 @@ async function show(tracks: Track[], zoom = 80, scrollLeft = 0): Promise<void> {
   state.undoStack = [];
   state.redoStack = [];
   render();
+  // The scroll paints the tiles that came near at the next frame.
   container.scrollLeft = scrollLeft;
-  render();
   await afterNextFrame();
   await afterNextFrame();
 }
@@ -137,7 +137,7 @@ async function scrollStep(): Promise<Sample> {
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const rounds = 7;
+const rounds = 5;
 
 /** Interleaved rounds of the figure's session and its reference session; medians of each. */
 async function compare(
