@@ -3,6 +3,7 @@
 import css from '../web/src/styles/app.css?inline';
 import { layoutHtml } from '../web/src/app/layout';
 import { creditLine, siteUrl } from '../web/src/app/links';
+import type { Clip, Track } from '../web/src/model/types';
 
 export interface Timing {
   bestMs: number;
@@ -121,4 +122,32 @@ export function longAudio(seconds: number, rate: number): AudioBuffer {
     for (let filled = rate; filled < data.length; filled *= 2) data.copyWithin(filled, 0, Math.min(filled, data.length - filled));
   }
   return audio;
+}
+
+/** 8 tracks holding `clips` clips of 10 s of `audio` in turn, overlapping by 2 s, the first at `from` seconds. */
+export function clipSession(clips: number, from: number, audio: AudioBuffer): Track[] {
+  let id = 1;
+  const tracks: Track[] = Array.from({ length: 8 }, (_, t) => ({
+    id: id++,
+    name: `Audio ${t + 1}`,
+    color: '#6bccd5',
+    mute: false,
+    solo: false,
+    gain: 1,
+    pan: 0,
+    clips: [],
+  }));
+  for (let c = 0; c < clips; c++) {
+    const track = tracks[c % 8];
+    const start = from + track.clips.length * 8;
+    track.clips.push({ id: id++, name: `Take ${c}`, buffer: audio, start, offset: 0, duration: 10, gain: 1, fadeIn: 0, fadeOut: 0, reverse: false } satisfies Clip);
+  }
+  return tracks;
+}
+
+/** Markup of `count` bare boxes, absolutely placed side by side: the floor of any markup with as many elements. */
+export function bareBoxesHtml(count: number): string {
+  let boxes = '';
+  for (let i = 0; i < count - 1; i++) boxes += `<div style="position:absolute;left:${i * 8}px;width:8px;height:8px"></div>`;
+  return `<div style="position:relative;width:${count * 8}px;height:800px">${boxes}</div>`;
 }

@@ -6,7 +6,7 @@
 // are appended, with the engine, to the file named by TEMBREL_BENCH_ROWS.
 // A benchmark that cannot run says why and the others go on.
 //
-//   node bench/run-page.mjs [--chromium-only] [name …]   names: peaks, paint, render, export (default: all)
+//   node bench/run-page.mjs [--chromium-only] [name …]   names: peaks, paint, render, edit, export (default: all)
 import { spawnSync } from 'node:child_process';
 import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,6 +24,7 @@ const benches = {
   peaks: 'peaks/peaks.bench.ts',
   paint: 'paint/tile.bench.ts',
   render: 'render/render.bench.ts',
+  edit: 'render/edit.bench.ts',
   export: 'export/export.bench.ts',
 };
 const options = process.argv.slice(2);
@@ -53,6 +54,17 @@ async function bundle(entry) {
   return outputs.find((o) => o.type === 'chunk').code;
 }
 
+/** Trusted input in Chromium: Playwright's keyboard and mouse. */
+async function giveInput(page, action) {
+  if (action.kind === 'key') return page.keyboard.press(action.keys.join('+'));
+  if (action.kind !== 'pointer') throw new Error(`Unknown input ${action.kind}`);
+  const [first, ...rest] = action.path;
+  await page.mouse.move(...first);
+  await page.mouse.down();
+  for (const point of rest) await page.mouse.move(...point);
+  await page.mouse.up();
+}
+
 /** Prints a benchmark's report and appends its rows. */
 function report(name, engine, { lines, rows }) {
   console.log(`\n== ${name} (${engine})`);
@@ -69,6 +81,7 @@ try {
   for (const name of chosen) {
     const page = await browser.newPage({ viewport: { width: 1450, height: 900 } });
     await page.setContent('<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>');
+    await page.exposeFunction('benchInput', (action) => giveInput(page, action));
     const failed = new Promise((resolve) => page.on('pageerror', (e) => resolve(e.message)));
     const done = page.evaluate(() => new Promise((resolve) => (window.benchDone = resolve)));
     await page.addScriptTag({ content: bundles.get(name), type: 'module' });
@@ -90,6 +103,7 @@ if (!chromiumOnly) {
       const post = 'window.webkit.messageHandlers.bench.postMessage(JSON.stringify(report))';
       const relay =
         `window.benchDone = (report) => ${post};` +
+        "window.benchInput = (action) => new Promise((resolve) => { window.benchInputSent = resolve; window.webkit.messageHandlers.benchInput.postMessage(JSON.stringify(action)); });" +
         `window.addEventListener('error', (e) => { const report = { error: String(e.message) }; ${post}; });`;
       const code = bundles.get(name).replaceAll('</script', '<\\/script');
       writeFileSync(page, `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${relay}</script><script type="module">${code}</script></body></html>`);

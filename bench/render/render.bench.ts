@@ -1,23 +1,23 @@
 // `render` rebuilds the whole timeline after every change. Measured in the
 // editor's own layout for 1, 10, 100 and 1,000 clips spread over 8 tracks,
 // with the growth exponent. Each size is timed with the clips in view (the
-// painting pass fills fresh tile canvases) and with the same clips moved far
-// past the view (no tile is painted), which separates markup from painting;
-// at 1,000 clips the time is split further to show what dominates. The
+// painting pass fills fresh tile canvases) against as many bare boxes parsed
+// and laid out, in the same rounds, and with the same clips moved far past
+// the view (no tile is painted), which separates markup from painting; at
+// 1,000 clips the time is split further to show what dominates. The
 // rasterising of the painted tiles follows in the next frame and is not
-// included here (the paint benchmark includes it).
+// included here (the paint benchmark and the edit benchmark include it).
 import { viewAllowancePx } from '../../web/src/constants';
 import { wireHooks } from '../../web/src/editor/hooks';
 import { timelineLength } from '../../web/src/editor/session';
 import { state } from '../../web/src/editor/state';
-import type { Clip, Track } from '../../web/src/model/types';
 import { renderInspector } from '../../web/src/panels/inspector';
 import { laneWidth } from '../../web/src/timeline/lane';
 import { trackRowHtml } from '../../web/src/timeline/markup';
 import { paintVisibleTiles } from '../../web/src/timeline/paint';
 import { render } from '../../web/src/timeline/render';
 import { rulerHtml } from '../../web/src/timeline/ruler';
-import { finish, fmt, mountEditor, paintedTiles, timeRounds, unpaintTiles, type Row } from '../bench-util';
+import { bareBoxesHtml, clipSession, finish, fmt, mountEditor, paintedTiles, timeRounds, unpaintTiles, type Row } from '../bench-util';
 
 const container = mountEditor();
 wireHooks({ render, renderInspector });
@@ -25,38 +25,29 @@ const rate = 44100;
 const audio = new AudioBuffer({ length: rate * 10, sampleRate: rate, numberOfChannels: 2 });
 const left = audio.getChannelData(0);
 for (let i = 0; i < left.length; i++) left[i] = Math.sin(i / 30) * 0.7;
-const frameMs = 1000 / 60;
 const sizes = [1, 10, 100, 1000];
 
-/** 8 tracks of 10 s clips overlapping by 2 s, the first at `from` seconds. */
-function session(clips: number, from: number): Track[] {
-  let id = 1;
-  const tracks: Track[] = Array.from({ length: 8 }, (_, t) => ({
-    id: id++,
-    name: `Audio ${t + 1}`,
-    color: '#6bccd5',
-    mute: false,
-    solo: false,
-    gain: 1,
-    pan: 0,
-    clips: [],
-  }));
-  for (let c = 0; c < clips; c++) {
-    const track = tracks[c % 8];
-    const start = from + track.clips.length * 8;
-    track.clips.push({ id: id++, name: `Take ${c}`, buffer: audio, start, offset: 0, duration: 10, gain: 1, fadeIn: 0, fadeOut: 0, reverse: false } satisfies Clip);
-  }
-  return tracks;
-}
+const session = (clips: number, from: number) => clipSession(clips, from, audio);
 
-async function measure(clips: number, from: number): Promise<{ ms: number; painted: number; tiles: number }> {
+/** The render of the session, and as many bare boxes as it makes elements parsed and laid out, in the same rounds. */
+async function measure(clips: number, from: number): Promise<{ ms: number; bareMs: number; elements: number; painted: number; tiles: number }> {
   state.tracks = session(clips, from);
   state.zoom = 80;
   state.selTrack = null;
   state.selected = null;
   container.scrollLeft = 0;
-  const { bestMs } = (await timeRounds({ render }, 7)).render;
-  return { ms: bestMs, painted: paintedTiles(container).length, tiles: container.querySelectorAll('canvas.tile').length };
+  render();
+  const elements = container.getElementsByTagName('*').length;
+  const bare = bareBoxesHtml(elements);
+  const t = await timeRounds(
+    {
+      render: { before: render, run: render },
+      bare: { before: () => (container.innerHTML = ''), run: () => ((container.innerHTML = bare), container.scrollLeft) },
+    },
+    7,
+  );
+  render();
+  return { ms: t.render.bestMs, bareMs: t.bare.bestMs, elements, painted: paintedTiles(container).length, tiles: container.querySelectorAll('canvas.tile').length };
 }
 
 const lines = ['8 tracks of 10 s clips overlapping by 2 s, 80 px/s, the editor at 1450 × 900'];
@@ -70,16 +61,17 @@ for (const clips of sizes) {
   pastViewMs = away.ms;
   lines.push(
     `${String(clips).padStart(5)} clips: in view ${fmt(near.ms, 2).padStart(7)} ms (${near.painted} of ${near.tiles} tiles painted)` +
-      `  past the view ${fmt(away.ms, 2).padStart(7)} ms (none painted)`,
+      `  past the view ${fmt(away.ms, 2).padStart(7)} ms (none painted)` +
+      `  ${near.elements.toLocaleString('en')} bare boxes ${fmt(near.bareMs, 2).padStart(7)} ms`,
   );
   rows.push({
     group: 'Render',
     figure: `render, ${clips.toLocaleString('en')} clip${clips === 1 ? '' : 's'} on 8 tracks, in view`,
     ours: near.ms,
-    reference: frameMs,
-    referenceName: 'one display frame',
+    reference: near.bareMs,
+    referenceName: `as many bare boxes (${near.elements.toLocaleString('en')}), parsed and laid out`,
     unit: 'ms',
-    goal: clips === 1000 ? '< 1 frame' : '',
+    goal: clips === 1000 ? '≤ 1× and ≤ 50 ms' : '',
   });
 }
 
@@ -120,9 +112,7 @@ const markup = () => {
 const html = markup();
 render();
 const elements = container.getElementsByTagName('*').length;
-let boxes = '';
-for (let i = 0; i < elements - 1; i++) boxes += `<div style="position:absolute;left:${i * 8}px;width:8px;height:8px"></div>`;
-const bare = `<div style="position:relative;width:${elements * 8}px;height:800px">${boxes}</div>`;
+const bare = bareBoxesHtml(elements);
 const steps = await timeRounds(
   {
     markup,

@@ -195,3 +195,65 @@ test('zoom to fit on a 1000 px container shows the whole 30 s timeline at 25 px/
   expect(laneWidths).toEqual(['785px', '785px']);
   expect(await tracks(page).evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
 });
+
+test('every render gives every clip its element and a full row of fresh tiles, painted only within the painting window', async ({ page }) => {
+  await page.waitForFunction(() => window.__qrvlAudio !== undefined);
+  // 8 tracks of 40 one-minute clips every 50 s: 4,800 px each at 80 px/s, two tiles a clip.
+  await page.evaluate(() => {
+    const editor = window.__qrvlAudio!;
+    const buffer = new AudioBuffer({ length: 60 * 8000, sampleRate: 8000, numberOfChannels: 1 });
+    editor.ingestBuffers(Array.from({ length: 8 }, (_, i) => ({ name: `Take ${i}`, buffer })));
+    let id = 100_000;
+    for (const track of editor.tracks) {
+      const [first] = track.clips;
+      for (let k = 1; k < 40; k++) track.clips.push({ ...first, id: id++, name: `Take ${k}`, start: k * 50 });
+    }
+    editor.setZoom(80);
+  });
+  /** What breaks the contract: a clip without its element or out of order, a tile row not laid out anew, a tile painted outside the window or left unpainted inside it. */
+  const faults = () =>
+    page.evaluate(() => {
+      const editor = window.__qrvlAudio!;
+      const container = document.getElementById('tracks')!;
+      const lo = container.scrollLeft - 210 - 1600;
+      const hi = container.scrollLeft + container.clientWidth + 1600;
+      const found: string[] = [];
+      const painted = { near: 0, far: 0, released: 0 };
+      for (const track of editor.tracks) {
+        const lane = container.querySelector(`.wavearea[data-track="${track.id}"]`)!;
+        const elements = [...lane.querySelectorAll<HTMLElement>(':scope > .clip')];
+        if (elements.map((e) => e.dataset.clip).join() !== track.clips.map((c) => c.id).join()) found.push(`track ${track.id}: clip elements`);
+        track.clips.forEach((clip, i) => {
+          const tiles = [...(elements[i]?.children ?? [])].filter((c) => c.matches('canvas.tile')) as HTMLCanvasElement[];
+          const widthPx = clip.duration * editor.zoom;
+          if (tiles.length !== Math.ceil(widthPx / 4096) || tiles.some((t, k) => elements[i].children[k] !== t)) found.push(`clip ${clip.id}: tile row`);
+          for (const tile of tiles) {
+            const l = Number(tile.dataset.lx);
+            const near = l + Number(tile.dataset.w) >= lo && l <= hi;
+            if (tile.dataset.drawn === '0') painted.released++;
+            if (near) painted.near++;
+            else painted.far++;
+            const fresh = !tile.hasAttribute('data-drawn') && !tile.hasAttribute('width') && !tile.hasAttribute('height');
+            const drawn = tile.dataset.drawn === '1' && tile.width === Number(tile.dataset.px);
+            if (near ? !drawn : !fresh) found.push(`clip ${clip.id}: tile at ${l} ${near ? 'not painted' : 'not fresh'}`);
+          }
+        });
+      }
+      return { found, painted };
+    });
+
+  const first = await faults();
+  expect(first.found).toEqual([]);
+  expect(first.painted.near).toBeGreaterThan(0);
+
+  // Scrolling paints what comes near and releases what falls behind; the next render starts every tile afresh.
+  await tracks(page).evaluate((el) => (el.scrollLeft = 80_000));
+  await frames(page);
+  expect((await faults()).painted.released).toBeGreaterThan(0);
+  await page.evaluate(() => window.__qrvlAudio!.setZoom(80));
+  const after = await faults();
+  expect(after.found).toEqual([]);
+  expect(after.painted.released).toBe(0);
+  expect(after.painted.near).toBeGreaterThan(0);
+  expect(after.painted.far).toBeGreaterThan(after.painted.near);
+});

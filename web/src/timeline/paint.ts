@@ -24,16 +24,22 @@ export function paintWindow(scrollLeftPx: number, clientWidthPx: number): { lo: 
   return { lo: scrollLeftPx - headerColumnPx - paintMarginPx, hi: scrollLeftPx + clientWidthPx + paintMarginPx };
 }
 
-/** Paints the unpainted tiles near the view and releases the painted ones far from it. */
+/**
+ * Paints the unpainted tiles near the view and releases the painted ones far
+ * from it. Every tile is as high as its clip, and every clip as high as the
+ * next, so the layout is read once, before the first canvas is sized: reading
+ * it after a canvas changed would lay the whole timeline out again per tile.
+ */
 export function paintVisibleTiles(): void {
   const container = byId('tracks');
   if (!container) return;
   const { lo, hi } = paintWindow(container.scrollLeft, container.clientWidth);
+  let heightPx: number | undefined;
   for (const canvas of container.querySelectorAll<HTMLCanvasElement>('canvas.tile')) {
     const l = Number(canvas.dataset.lx);
     const w = Number(canvas.dataset.w);
     if (l + w >= lo && l <= hi) {
-      if (canvas.dataset.drawn !== '1') drawTile(canvas);
+      if (canvas.dataset.drawn !== '1') drawTile(canvas, (heightPx ??= canvas.clientHeight));
     } else if (canvas.dataset.drawn === '1') {
       canvas.width = 0;
       canvas.height = 0;
@@ -54,12 +60,16 @@ export function schedulePaint(): void {
   });
 }
 
-/** Paints one tile canvas from its data attributes; a tile of a vanished clip stays unpainted. */
-export function drawTile(canvas: HTMLCanvasElement): void {
+/**
+ * Paints one tile canvas from its data attributes; a tile of a vanished clip
+ * stays unpainted. `heightPx` is the canvas's laid-out CSS height, when the
+ * caller has read it already.
+ */
+export function drawTile(canvas: HTMLCanvasElement, heightPx = canvas.clientHeight): void {
   const { track, clip } = findClip(Number(canvas.dataset.track), Number(canvas.dataset.clip));
   if (!track || !clip) return;
   const tile: Tile = { x: Number(canvas.dataset.x), w: Number(canvas.dataset.w), px: Number(canvas.dataset.px) };
-  if (drawWaveTile(canvas, clip, tile, clip.duration * state.zoom, pixelRatio(), track.color)) {
+  if (drawWaveTile(canvas, clip, tile, clip.duration * state.zoom, pixelRatio(), track.color, heightPx)) {
     canvas.dataset.drawn = '1';
   }
 }
@@ -67,7 +77,8 @@ export function drawTile(canvas: HTMLCanvasElement): void {
 /**
  * Sizes the canvas and draws the tile's stretch of the clip's waveform, one
  * bar per device column numbered across the whole clip; false when the canvas
- * has no 2D context (it is then sized but empty).
+ * has no 2D context (it is then sized but empty). `heightPx` is the canvas's
+ * laid-out CSS height.
  */
 export function drawWaveTile(
   canvas: HTMLCanvasElement,
@@ -76,8 +87,9 @@ export function drawWaveTile(
   clipWidthPx: number,
   ratio: number,
   colour: string,
+  heightPx = canvas.clientHeight,
 ): boolean {
-  const h = Math.max(1, Math.round(canvas.clientHeight * ratio) || Math.round(fallbackTileHeightPx * ratio));
+  const h = Math.max(1, Math.round(heightPx * ratio) || Math.round(fallbackTileHeightPx * ratio));
   canvas.width = tile.px;
   canvas.height = h;
   const ctx = canvas.getContext('2d');

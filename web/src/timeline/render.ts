@@ -1,7 +1,10 @@
 // `render`, the one rebuild of the timeline from the editor state after every
-// change, with the shell fields around it and the clicks it binds: header
+// change, with the shell fields around it and the clicks it handles: header
 // buttons, the lane click and the ruler click. It reads the state and never
-// changes records; handlers it binds live until the next render.
+// changes records. The timeline's clicks and presses are handled by two
+// listeners on the container, which outlives every render: each finds the
+// element that a listener of its own would have had, so a rebuild binds
+// nothing and a thousand clips cost no listeners.
 import { viewAllowancePx } from '../constants';
 import { pushUndo } from '../editor/history';
 import { hooks } from '../editor/hooks';
@@ -34,7 +37,6 @@ export function render(): void {
       container.scrollLeft = scrollLeft;
       container.scrollTop = scrollTop;
       paintVisibleTiles();
-      byId('rulerLane')?.addEventListener('click', onRulerClick);
     }
     bindTimeline(container);
   }
@@ -54,19 +56,38 @@ function updateShellFields(): void {
   if (slider) slider.value = String(zoomToSlider(state.zoom));
 }
 
+const boundContainers = new WeakSet<HTMLElement>();
+
 function bindTimeline(container: HTMLElement): void {
-  for (const button of container.querySelectorAll<HTMLElement>('[data-act]')) {
-    button.addEventListener('click', () => onHeaderButton(button));
-  }
-  for (const clip of container.querySelectorAll<HTMLElement>('.clip')) {
-    clip.addEventListener('pointerdown', (event) => hooks.beginClipDrag(event, clip));
-  }
-  for (const head of container.querySelectorAll<HTMLElement>('.trackhead')) {
-    head.addEventListener('pointerdown', (event) => hooks.beginTrackDrag(event, head));
-  }
-  for (const lane of container.querySelectorAll<HTMLElement>('.wavearea')) {
-    lane.addEventListener('click', (event) => onLaneClick(event, lane));
-  }
+  if (boundContainers.has(container)) return;
+  boundContainers.add(container);
+  container.addEventListener('click', (event) => onTimelineClick(event, container));
+  container.addEventListener('pointerdown', (event) => onTimelinePointerDown(event as PointerEvent, container));
+}
+
+/** The nearest element around the event's target that matches, inside the container. */
+function around(event: Event, selector: string, container: HTMLElement): HTMLElement | null {
+  const found = event.target instanceof Element ? event.target.closest<HTMLElement>(selector) : null;
+  return found && found !== container && container.contains(found) ? found : null;
+}
+
+// A header button, a wave lane and the ruler lane never hold one another, so
+// at most one of them is around a click's target.
+function onTimelineClick(event: MouseEvent, container: HTMLElement): void {
+  const button = around(event, '[data-act]', container);
+  if (button) return onHeaderButton(button);
+  const lane = around(event, '.wavearea', container);
+  if (lane) return onLaneClick(event, lane);
+  const ruler = around(event, '#rulerLane', container);
+  if (ruler) onRulerClick(event, ruler);
+}
+
+// Clips lie in the lanes and headers beside them, so a press reaches one at most.
+function onTimelinePointerDown(event: PointerEvent, container: HTMLElement): void {
+  const clip = around(event, '.clip', container);
+  if (clip) return hooks.beginClipDrag(event, clip);
+  const head = around(event, '.trackhead', container);
+  if (head) hooks.beginTrackDrag(event, head);
 }
 
 function onHeaderButton(button: HTMLElement): void {
@@ -129,7 +150,7 @@ function onLaneClick(event: MouseEvent, lane: HTMLElement): void {
   render();
 }
 
-function onRulerClick(event: MouseEvent): void {
-  seek(timeAt(event, event.currentTarget as HTMLElement));
+function onRulerClick(event: MouseEvent, ruler: HTMLElement): void {
+  seek(timeAt(event, ruler));
   render();
 }
