@@ -12,7 +12,7 @@ import { findClip, selectedClip, targetTrackId } from '../editor/session';
 import { state } from '../editor/state';
 import { byId, setStatus } from '../editor/status';
 import { formatTime } from '../editor/text';
-import { addTrack, deleteTrack, moveTrackBy, swapTracks } from '../editor/tracks';
+import { addTrack, deleteTrack, swapTracks } from '../editor/tracks';
 
 export const commandNames = [
   'undo',
@@ -76,10 +76,10 @@ export async function command(name: string): Promise<void> {
       await deleteTrack(target);
       return;
     case 'track-up':
-      moveTrackBy(target, -1);
+      moveTrackUp(target);
       return;
     case 'track-down':
-      moveTrackBy(target, 1);
+      moveTrackDown(target);
       return;
     case 'track-swap-next': {
       const index = state.tracks.findIndex((t) => t.id === target);

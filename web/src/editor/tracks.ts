@@ -84,6 +84,16 @@ export function moveTrackBy(tid: number | null, delta: number): void {
   hooks.render();
 }
 
+/** The track commands' Move Up: every control that moves a track up comes here. */
+export function moveTrackUp(tid: number | null): void {
+  moveTrackBy(tid, -1);
+}
+
+/** The track commands' Move Down. */
+export function moveTrackDown(tid: number | null): void {
+  moveTrackBy(tid, 1);
+}
+
 export function swapTracks(a: number | null, b: number | null): void {
   if (a === null || b === null || a === b || !findTrack(state.tracks, a) || !findTrack(state.tracks, b)) {
     setStatus('Pick two different tracks to swap');

@@ -12,7 +12,7 @@ import { hooks } from '../editor/hooks';
 import { findClip, selectedClip, targetTrackId } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
-import { deleteTrack, moveTrackBy, swapTracks } from '../editor/tracks';
+import { deleteTrack, swapTracks } from '../editor/tracks';
 import { exportSampleRate, maxExportFrames } from '../io/wav';
 import { removeClip } from '../model/edit';
 import { findTrack } from '../model/lookup';
@@ -135,8 +135,8 @@ function bindTrack(track: Track): void {
     setPan(v);
     smoothParam(state.liveGraph?.bus.get(track.id)?.pan.pan, track.pan, `track ${track.id} pan`);
   });
-  onClick('tUp', () => moveTrackBy(track.id, -1));
-  onClick('tDown', () => moveTrackBy(track.id, 1));
+  onClick('tUp', () => moveTrackUp(track.id));
+  onClick('tDown', () => moveTrackDown(track.id));
   onClick('tSwap', () => {
     const choice = panelElement<HTMLSelectElement>('swapWith');
     if (choice) swapTracks(track.id, Number(choice.value));

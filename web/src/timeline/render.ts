@@ -12,7 +12,7 @@ import { timelineLength } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { formatTime } from '../editor/text';
-import { deleteTrack, moveTrackBy } from '../editor/tracks';
+import { deleteTrack } from '../editor/tracks';
 import { chooseFiles } from '../io/import';
 import { findTrack } from '../model/lookup';
 import { laneWidth } from './lane';
@@ -112,10 +112,10 @@ function runHeaderAct(act: HeaderAct, id: number): void {
       chooseFiles(id);
       return;
     case 'up':
-      moveTrackBy(id, -1);
+      moveTrackUp(id);
       return;
     case 'down':
-      moveTrackBy(id, 1);
+      moveTrackDown(id);
       return;
     case 'deltrack':
       void deleteTrack(id);
