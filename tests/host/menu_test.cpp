@@ -38,6 +38,19 @@ shell::MenuBar app_menu() {
   return bar ? bar.value() : shell::MenuBar{};
 }
 
+/// What choosing each custom item of the bar does, one fake application per item.
+std::vector<std::pair<std::string, fakes::FakeApp>> choose_every_item() {
+  std::vector<std::pair<std::string, fakes::FakeApp>> out;
+  for (const auto& submenu : app_menu().submenus) {
+    for (const auto& entry : submenu.entries) {
+      const auto* item = std::get_if<shell::MenuItem>(&entry);
+      if (!item) continue;
+      app::handle_menu_event(out.emplace_back(item->id, fakes::FakeApp{}).second, item->id);
+    }
+  }
+  return out;
+}
+
 using Lines = std::vector<std::string>;
 
 }  // namespace
@@ -175,14 +188,8 @@ TEST(HandleMenuEvent, EveryItemSendsItsEventOrOpensItsLink) {
 }
 
 TEST(HandleMenuEvent, EveryCustomItemOfTheBarIsRouted) {
-  for (const auto& submenu : app_menu().submenus) {
-    for (const auto& entry : submenu.entries) {
-      const auto* item = std::get_if<shell::MenuItem>(&entry);
-      if (!item) continue;
-      fakes::FakeApp app;
-      app::handle_menu_event(app, item->id);
-      EXPECT_EQ(app.emitted.size() + app.recording_opener.opened.size(), 1u) << item->id;
-    }
+  for (const auto& [id, app] : choose_every_item()) {
+    EXPECT_EQ(app.emitted.size() + app.recording_opener.opened.size(), 1u) << id;
   }
 }
 
@@ -190,15 +197,9 @@ TEST(HandleMenuEvent, EveryCustomItemOfTheBarIsRouted) {
 // are exactly those the page's `command` accepts, its `commandNames` list.
 TEST(HandleMenuEvent, TheCommandItemsSendExactlyThePagesCommandNames) {
   std::vector<std::string> sent;
-  for (const auto& submenu : app_menu().submenus) {
-    for (const auto& entry : submenu.entries) {
-      const auto* item = std::get_if<shell::MenuItem>(&entry);
-      if (!item) continue;
-      fakes::FakeApp app;
-      app::handle_menu_event(app, item->id);
-      for (const auto& [event, payload] : app.emitted) {
-        if (event == "qrvl://cmd") sent.push_back(payload.get<std::string>());
-      }
+  for (const auto& [id, app] : choose_every_item()) {
+    for (const auto& [event, payload] : app.emitted) {
+      if (event == "qrvl://cmd") sent.push_back(payload.get<std::string>());
     }
   }
   const std::string page = fakes::read_text(TEMBREL_PAGE_COMMANDS);
