@@ -1,6 +1,8 @@
 // The menu bar as data and the routing of its choices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,19 @@ shell::MenuBar app_menu() {
   auto bar = app::build_app_menu(app);
   EXPECT_TRUE(bar) << bar.error();
   return bar ? bar.value() : shell::MenuBar{};
+}
+
+/// What choosing each custom item of the bar does, one fake application per item.
+std::vector<std::pair<std::string, fakes::FakeApp>> choose_every_item() {
+  std::vector<std::pair<std::string, fakes::FakeApp>> out;
+  for (const auto& submenu : app_menu().submenus) {
+    for (const auto& entry : submenu.entries) {
+      const auto* item = std::get_if<shell::MenuItem>(&entry);
+      if (!item) continue;
+      app::handle_menu_event(out.emplace_back(item->id, fakes::FakeApp{}).second, item->id);
+    }
+  }
+  return out;
 }
 
 using Lines = std::vector<std::string>;
@@ -173,15 +188,33 @@ TEST(HandleMenuEvent, EveryItemSendsItsEventOrOpensItsLink) {
 }
 
 TEST(HandleMenuEvent, EveryCustomItemOfTheBarIsRouted) {
-  for (const auto& submenu : app_menu().submenus) {
-    for (const auto& entry : submenu.entries) {
-      const auto* item = std::get_if<shell::MenuItem>(&entry);
-      if (!item) continue;
-      fakes::FakeApp app;
-      app::handle_menu_event(app, item->id);
-      EXPECT_EQ(app.emitted.size() + app.recording_opener.opened.size(), 1u) << item->id;
+  for (const auto& [id, app] : choose_every_item()) {
+    EXPECT_EQ(app.emitted.size() + app.recording_opener.opened.size(), 1u) << id;
+  }
+}
+
+// The one contract across the two languages: the names the command items send
+// are exactly those the page's `command` accepts, its `commandNames` list.
+TEST(HandleMenuEvent, TheCommandItemsSendExactlyThePagesCommandNames) {
+  std::vector<std::string> sent;
+  for (const auto& [id, app] : choose_every_item()) {
+    for (const auto& [event, payload] : app.emitted) {
+      if (event == "qrvl://cmd") sent.push_back(payload.get<std::string>());
     }
   }
+  const std::string page = fakes::read_text(TEMBREL_PAGE_COMMANDS);
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(page, list, std::regex(R"(export const commandNames = \[([^\]]*)\] as const;)")))
+      << "no commandNames list in " << TEMBREL_PAGE_COMMANDS;
+  std::vector<std::string> accepted;
+  const std::string names = list[1].str();
+  const std::regex quoted(R"('([^']*)')");
+  for (auto it = std::sregex_iterator(names.begin(), names.end(), quoted); it != std::sregex_iterator(); ++it) {
+    accepted.push_back((*it)[1].str());
+  }
+  std::ranges::sort(sent);
+  std::ranges::sort(accepted);
+  EXPECT_EQ(sent, accepted);
 }
 
 TEST(HandleMenuEvent, AMissingOpenerShowsNothing) {

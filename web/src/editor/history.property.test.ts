@@ -8,6 +8,11 @@
 // along. After every command the two must agree exactly, and the session, its
 // snapshots and the playback plan must keep their invariants; at the end,
 // undoing everything must bring back the start and redoing everything the end.
+// The model does not redo the edit arithmetic: where a trim or a split moves
+// an edge, and where the plan places a clip, it checks what the editor did
+// against what must hold (the other edge stays, the audio stays in place, the
+// pieces abut, an edge within reach is met) and takes the values over; the
+// unit tests' tables pin them exactly.
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPlayhead } from '../app/commands';
@@ -20,7 +25,7 @@ import { importFiles, ingestBuffers } from '../io/import';
 import { moveClip, trimClip } from '../model/edit';
 import { planPlayback } from '../model/mix';
 import { nextId } from '../model/ids';
-import type { ClipRef, PlanEntry, Track } from '../model/types';
+import type { Clip, ClipRef, PlanEntry, Track } from '../model/types';
 import { renderInspector } from '../panels/inspector';
 import { freshEditor, type EditorProbe } from './fixtures';
 import { afterEdit, pushUndo, undoLimit } from './history';
@@ -30,7 +35,7 @@ import { byId } from './status';
 import { moveTrackBy, swapTracks, trackPalette } from './tracks';
 
 // ---------------------------------------------------------------------------
-// The model: plain records, times computed directly from the editing rules.
+// The model: plain records, changed by the editing rules.
 
 /**
  * Decoded lengths of the test sources, seconds, each a whole number of frames
@@ -141,27 +146,33 @@ function sortByStart(clips: MClip[]): void {
   clips.sort((a, b) => a.start - b.start || a.id - b.id);
 }
 
-/** The clips heard from `from`: every clip that has not ended, on tracks that mute and solo leave (or all). */
-function expectedPlan(s: MSession, from: number, includeMuted: boolean): Partial<PlanEntry>[] {
-  const t0 = Number.isFinite(from) ? from : 0;
+/** The clips heard from `t0`, in track and stored order: every clip that has not ended, on tracks that mute and solo leave (or all). */
+function heardClips(s: MSession, t0: number, includeMuted: boolean): { tid: number; clip: MClip }[] {
   const soloing = s.tracks.some((t) => t.solo);
-  const entries: Partial<PlanEntry>[] = [];
-  for (const track of s.tracks) {
-    if (!includeMuted && (track.mute || (soloing && !track.solo))) continue;
-    for (const c of track.clips) {
-      if (end(c) <= t0 + epsilon) continue;
-      const into = Math.max(0, t0 - c.start);
-      entries.push({
-        tid: track.id,
-        cid: c.id,
-        when: micro(Math.max(0, c.start - t0)),
-        into: micro(into),
-        offset: micro(c.offset + into),
-        length: micro(c.duration - into),
-      });
-    }
-  }
-  return entries.sort((a, b) => a.when! - b.when!);
+  return s.tracks
+    .filter((track) => includeMuted || !(track.mute || (soloing && !track.solo)))
+    .flatMap((track) => track.clips.filter((c) => end(c) > t0 + epsilon).map((clip) => ({ tid: track.id, clip })));
+}
+
+/** Whether `a` lies within `microseconds` of `b` (each rounding to the microsecond moves a value by at most half of one). */
+const near = (a: number, b: number, microseconds: number) => Math.abs(a - b) <= microseconds * epsilon + 1e-9;
+
+/**
+ * Checks where an edit put a clip's moved edge: within its reach (`from` …
+ * `to`; where the two limits cross, `from` wins), and short of the asked
+ * place only at a limit that the asked place lies beyond.
+ */
+function checkReach(moved: number, asked: number, from: number, to: number, what: string): void {
+  const upTo = Math.max(from, to);
+  const atLimit = (near(moved, from, 0.5) && asked < from) || (near(moved, upTo, 0.5) && asked > upTo);
+  const ok = moved >= from - epsilon / 2 && moved <= upTo + epsilon / 2 && (near(moved, asked, 0.5) || atLimit);
+  expect(ok, `${what} at ${moved}, asked ${asked}, reach ${from} … ${upTo}`).toBe(true);
+}
+
+/** A moved left edge keeps the clip's end where it was and its audio where it was on the timeline. */
+function checkLeftEdgeMoved(before: MClip, after: MClip, microseconds: number): void {
+  expect(near(after.start + after.duration, before.start + before.duration, microseconds), 'the end stays').toBe(true);
+  expect(near(after.start - after.offset, before.start - before.offset, microseconds), 'the audio stays in place').toBe(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,6 +198,10 @@ function decoder(r: Real): void {
   };
 }
 
+function projectClip({ id, name, buffer, start, offset, duration, gain, fadeIn, fadeOut }: Clip): MClip {
+  return { id, name, source: buffer!.duration, start, offset, duration, gain, fadeIn, fadeOut };
+}
+
 function project(): MTrack[] {
   return state.tracks.map((t) => ({
     id: t.id,
@@ -196,18 +211,14 @@ function project(): MTrack[] {
     solo: t.solo,
     gain: t.gain,
     pan: t.pan,
-    clips: t.clips.map((c) => ({
-      id: c.id,
-      name: c.name,
-      source: c.buffer!.duration,
-      start: c.start,
-      offset: c.offset,
-      duration: c.duration,
-      gain: c.gain,
-      fadeIn: c.fadeIn,
-      fadeOut: c.fadeOut,
-    })),
+    clips: t.clips.map(projectClip),
   }));
+}
+
+/** The editor's clip as the model sees it, if there is one. */
+function realClip(tid: number, cid: number): MClip | undefined {
+  const clip = state.tracks.find((t) => t.id === tid)?.clips.find((c) => c.id === cid);
+  return clip && projectClip(clip);
 }
 
 function session(): MSession {
@@ -433,19 +444,18 @@ const trim = step('trim', fc.record({ clip: pick, left: fc.boolean(), edge: fc.o
     s.selected = { ...ref };
     s.selTrack = ref.tid;
     if (Number.isNaN(edge)) return;
+    const after = projectClip(clip);
     if (a.left) {
-      const e = end(c);
-      const earliest = Math.max(0, c.start - c.offset);
-      // The shortest piece wins over the source start, unless that would put
-      // the start before the source's first sample (a source shorter than it).
-      const s0 = Math.max(earliest, Math.min(Math.max(edge, earliest), e - shortest));
-      c.offset = micro(c.offset + (s0 - c.start));
-      c.start = micro(s0);
-      c.duration = micro(e - s0);
+      // The start reaches back to the source's first sample (never before 0)
+      // and in to the shortest piece; a source shorter than that keeps its start.
+      checkReach(after.start, edge, Math.max(0, c.start - c.offset), end(c) - shortest, 'trimmed start');
+      checkLeftEdgeMoved(c, after, 1.5);
     } else {
-      const latest = c.start + (c.source - c.offset);
-      c.duration = micro(Math.max(Math.min(edge, latest), c.start + shortest) - c.start);
+      // The end reaches out to the source's end and in to the shortest piece, which wins.
+      checkReach(after.start + after.duration, edge, c.start + shortest, c.start + c.source - c.offset, 'trimmed end');
+      expect([after.start, after.offset], 'a right trim keeps start and offset').toEqual([c.start, c.offset]);
     }
+    Object.assign(c, { start: after.start, offset: after.offset, duration: after.duration });
     c.fadeIn = Math.min(c.fadeIn, c.duration);
     c.fadeOut = Math.min(c.fadeOut, c.duration);
   });
@@ -468,11 +478,20 @@ const split = step('split', fc.record({ clip: pick, at: spot }), (a) => (m, r) =
   }
   m.edit((s) => {
     const id = m.id();
-    const left = micro(into);
-    // The unrounded check passed, but the rounded piece may still be too short: then nothing changes.
-    if (left < shortest || left > clip.duration - shortest) return expect(r.probe.status()).toBe(before);
-    track.clips.push({ ...clip, id, start: micro(at), offset: micro(clip.offset + left), duration: micro(clip.duration - left), fadeIn: 0 });
-    clip.duration = left;
+    const right = realClip(track.id, id);
+    if (!right) {
+      // The unrounded check passed, but the rounded piece may still be too
+      // short: only within a microsecond of the limit, and then nothing changes.
+      expect(near(into, shortest, 1) || near(into, clip.duration - shortest, 1), `split ${into} s into ${clip.duration} s refused`).toBe(true);
+      return expect(r.probe.status()).toBe(before);
+    }
+    const left = realClip(track.id, clip.id)!;
+    expect(near(right.start, at, 0.5), 'the cut lies at the playhead').toBe(true);
+    expect(near(left.start + left.duration, right.start, 1), 'the pieces abut').toBe(true);
+    // The right piece is the clip with its start moved to the cut.
+    checkLeftEdgeMoved(clip, right, 1.5);
+    track.clips.push({ ...clip, id, start: right.start, offset: right.offset, duration: right.duration, fadeIn: 0 });
+    clip.duration = left.duration;
     clip.fadeOut = 0;
     sortByStart(track.clips);
     s.selected = { tid: track.id, cid: id };
@@ -495,10 +514,11 @@ const trimToPlayhead = step('trim to playhead', fc.record({ clip: pick, at: spot
     return;
   }
   m.edit((s) => {
-    c.offset += cut;
-    c.duration -= cut;
-    c.start = s.cursor;
-    c.fadeIn = 0;
+    // Unrounded: the start lands on the playhead exactly.
+    const after = realClip(found.track.id, c.id)!;
+    expect(after.start, 'the start lies at the playhead').toBe(s.cursor);
+    checkLeftEdgeMoved(c, after, 0);
+    Object.assign(c, { start: after.start, offset: after.offset, duration: after.duration, fadeIn: 0 });
   });
 });
 
@@ -812,15 +832,15 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
     saveFile: async () => 'Downloads/Untitled Session.wav',
   });
   if (m.now.tracks.length === 0) return expect(frames).toBe(-1);
-  const latest = Math.max(0, ...m.now.tracks.flatMap((t) => t.clips.map(end)));
-  const needed = Math.max(1, Math.ceil((latest || 1) * 44100));
-  if (needed > maxExportFrames) {
+  // The fewest whole frames that hold the latest end; a second when nothing has length.
+  const seconds = Math.max(0, ...m.now.tracks.flatMap((t) => t.clips.map(end))) || 1;
+  if (seconds * 44100 > maxExportFrames) {
     // Longer than a WAV file can hold: refused before anything renders.
     expect(frames).toBe(-1);
     return expect(r.probe.status()).toMatch(/^Export failed: the mix is .* long, but a WAV file holds at most /);
   }
-  expect(frames).toBe(needed);
-  same(planned.map(({ tid, cid, when, into, offset, length }) => ({ tid, cid, when, into, offset, length })), expectedPlan(m.now, 0, false));
+  expect(Number.isInteger(frames) && frames >= seconds * 44100 && frames - 1 < seconds * 44100, `${frames} frames for ${seconds} s`).toBe(true);
+  checkPlanned(m, planned, 0, false);
   expect(r.probe.status()).toBe('WAV mix exported successfully · Downloads/Untitled Session.wav');
 });
 
@@ -837,14 +857,39 @@ function same(actual: unknown, expected: unknown, what?: string): void {
 }
 
 function checkPlan(m: Model, from: number, includeMuted: boolean): void {
-  const entries = planPlayback(state.tracks, from, { includeMuted });
-  const heard = entries.map(({ tid, cid, when, into, offset, length }) => ({ tid, cid, when, into, offset, length }));
-  same(heard, expectedPlan(m.now, from, includeMuted), `plan from ${from}`);
-  for (const e of entries) {
-    const c = m.clip(e)!.clip;
-    const ok = e.length >= 0 && e.offset >= 0 && e.fadeIn >= c.fadeIn && e.fadeOut >= c.fadeOut && e.startGain >= 0 && e.startGain <= 1;
-    expect(ok, `plan entry ${JSON.stringify(e)} of clip ${JSON.stringify(c)}`).toBe(true);
-  }
+  checkPlanned(m, planPlayback(state.tracks, from, { includeMuted }), from, includeMuted);
+}
+
+/**
+ * A plan from `from` holds each heard clip once, ordered by `when` (equal ones
+ * in track and stored order), and places each where the clip lies: the entry
+ * starts on the timeline where the clip starts, its audio lines up with the
+ * clip's, and it ends where the clip ends; a clip not yet started waits, one
+ * under way plays at once.
+ */
+function checkPlanned(m: Model, entries: PlanEntry[], from: number, includeMuted: boolean): void {
+  const t0 = Number.isFinite(from) ? from : 0;
+  const heard = heardClips(m.now, t0, includeMuted);
+  const rank = (e: PlanEntry) => heard.findIndex((h) => h.tid === e.tid && h.clip.id === e.cid);
+  const faults: string[] = [];
+  const ranks = entries.map(rank);
+  if (JSON.stringify([...ranks].sort((a, b) => a - b)) !== JSON.stringify(heard.map((_, i) => i))) faults.push(`clips planned ${JSON.stringify(entries.map((e) => e.cid))}`);
+  entries.forEach((e, i) => {
+    const c = heard[ranks[i]]?.clip;
+    if (!c) return;
+    const prev = entries[i - 1];
+    const placed =
+      e.when >= 0 &&
+      e.into >= 0 &&
+      (e.when === 0 || e.into === 0) &&
+      near(t0 + e.when - e.into, c.start, 0.5) &&
+      near(e.offset - e.into, c.offset, 1) &&
+      near(e.into + e.length, c.duration, 1);
+    const ordered = !prev || prev.when < e.when || (prev.when === e.when && ranks[i - 1] < ranks[i]);
+    const bounded = e.length >= 0 && e.offset >= 0 && e.fadeIn >= c.fadeIn && e.fadeOut >= c.fadeOut && e.startGain >= 0 && e.startGain <= 1;
+    if (!placed || !ordered || !bounded) faults.push(`entry ${JSON.stringify(e)} of clip ${JSON.stringify(c)}`);
+  });
+  expect(faults, `plan from ${from}`).toEqual([]);
 }
 
 /** What must hold after every command: agreement with the model, and the invariants of every session kept. */

@@ -7,6 +7,7 @@ import type { Clip, Track } from '../model/types';
 import { laneHeightPx } from '../constants';
 import { state } from '../editor/state';
 import { escapeHtml } from '../editor/text';
+import { pixelRatio } from './paint';
 import { tileCanvasesHtml } from './tiles';
 
 /** Overlaps of a microsecond or less count as none. */
@@ -89,7 +90,7 @@ function clipHtml(track: Track, clip: Clip, zoom: number, selectedCid: number | 
   return (
     `<div class="clip${selected}" data-clip="${clip.id}" data-track="${track.id}" ` +
     `style="--color:${track.color};left:${clip.start * zoom}px;width:${clip.duration * zoom}px">` +
-    tileCanvasesHtml(track, clip, zoom) +
+    tileCanvasesHtml(track, clip, zoom, pixelRatio()) +
     crossfadeHtml(track, clip, zoom) +
     `<span class="cliplabel">${escapeHtml(clip.name)}</span>` +
     '<span class="handle l" data-side="left" title="Drag to trim the start"></span>' +

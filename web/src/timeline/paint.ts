@@ -8,7 +8,7 @@ import { findClip } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { channelData, computePeaks } from './peaks';
-import { pixelRatio, type Tile } from './tiles';
+import type { Tile } from './tiles';
 
 /** How far beyond the view tiles are painted, px. */
 export const paintMarginPx = 1600;
@@ -18,6 +18,12 @@ export const fallbackTileHeightPx = 89;
 export const waveScale = 0.46;
 const barOpacity = 0.92;
 const centreLineOpacity = 0.35;
+
+/** The page's device pixel ratio, 1 when it is missing or unusable. */
+export function pixelRatio(): number {
+  const r = globalThis.devicePixelRatio;
+  return Number.isFinite(r) && r > 0 ? r : 1;
+}
 
 /** The stretch of lane coordinates whose tiles hold pixels, for a container's scroll and width. */
 export function paintWindow(scrollLeftPx: number, clientWidthPx: number): { lo: number; hi: number } {

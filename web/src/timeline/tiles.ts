@@ -2,7 +2,6 @@
 // which the painting pass fills only near the view. This module lays them out
 // and writes their markup; positions are CSS px from the clip's left edge.
 import type { Clip, Track } from '../model/types';
-import { state } from '../editor/state';
 
 /** Widest tile canvas, device px. */
 export const maxTilePx = 4096;
@@ -14,12 +13,6 @@ export interface Tile {
   w: number;
   /** Canvas width, device px. */
   px: number;
-}
-
-/** The page's device pixel ratio, 1 when it is missing or unusable. */
-export function pixelRatio(): number {
-  const r = globalThis.devicePixelRatio;
-  return Number.isFinite(r) && r > 0 ? r : 1;
 }
 
 /** Tiles covering a clip of the given CSS width, left to right; at least one, 1 px wide. */
@@ -37,7 +30,7 @@ export function tileLayout(widthPx: number, ratio = 1, largestPx = maxTilePx): T
 }
 
 /** The clip's unpainted tile canvases; `data-lx` is the tile's left edge in lane coordinates. */
-export function tileCanvasesHtml(track: Track, clip: Clip, zoom = state.zoom, ratio = pixelRatio()): string {
+export function tileCanvasesHtml(track: Track, clip: Clip, zoom: number, ratio: number): string {
   const left = clip.start * zoom;
   let html = '';
   for (const { x, w, px } of tileLayout(clip.duration * zoom, ratio)) {
