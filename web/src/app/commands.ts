@@ -12,7 +12,7 @@ import { findClip, selectedClip, targetTrackId } from '../editor/session';
 import { state } from '../editor/state';
 import { byId, setStatus } from '../editor/status';
 import { formatTime } from '../editor/text';
-import { addTrack, deleteTrack, swapTracks } from '../editor/tracks';
+import { addTrack, deleteTrack, moveTrackDown, moveTrackUp, swapTracks } from '../editor/tracks';
 
 export const commandNames = [
   'undo',

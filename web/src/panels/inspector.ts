@@ -12,7 +12,7 @@ import { hooks } from '../editor/hooks';
 import { findClip, selectedClip, targetTrackId } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
-import { deleteTrack, swapTracks } from '../editor/tracks';
+import { deleteTrack, moveTrackDown, moveTrackUp, swapTracks } from '../editor/tracks';
 import { exportSampleRate, maxExportFrames } from '../io/wav';
 import { removeClip } from '../model/edit';
 import { findTrack } from '../model/lookup';

@@ -12,7 +12,7 @@ import { timelineLength } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { formatTime } from '../editor/text';
-import { deleteTrack } from '../editor/tracks';
+import { deleteTrack, moveTrackDown, moveTrackUp } from '../editor/tracks';
 import { chooseFiles } from '../io/import';
 import { findTrack } from '../model/lookup';
 import { laneWidth } from './lane';
