@@ -14,7 +14,7 @@ import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPla
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
-import { exportMix } from '../io/export';
+import { delayAllowanceFrames, exportMix } from '../io/export';
 import { maxExportFrames } from '../io/wav';
 import { importFiles, ingestBuffers } from '../io/import';
 import { moveClip, trimClip } from '../model/edit';
@@ -805,6 +805,7 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
   await exportMix({
     buildMasterChain,
     schedulePlayback: (ctx, destination, from) => (planned = schedulePlayback(ctx, destination, from)),
+    masterChainDelay: async () => 0,
     saveFile: async () => 'Downloads/Untitled Session.wav',
   });
   if (m.now.tracks.length === 0) return expect(frames).toBe(-1);
@@ -815,7 +816,7 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
     expect(frames).toBe(-1);
     return expect(r.probe.status()).toMatch(/^Export failed: the mix is .* long, but a WAV file holds at most /);
   }
-  expect(frames).toBe(needed);
+  expect(frames).toBe(needed + delayAllowanceFrames);
   same(planned.map(({ tid, cid, when, into, offset, length }) => ({ tid, cid, when, into, offset, length })), expectedPlan(m.now, 0, false));
   expect(r.probe.status()).toBe('WAV mix exported successfully · Downloads/Untitled Session.wav');
 });
