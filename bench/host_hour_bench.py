@@ -250,11 +250,11 @@ def main():
         host = None
         try:
             host = Host(session, args.probe, args=["--choose-file", str(source)])
-            host.wait_until("document.readyState === 'complete' && !!window.__qrvlAudio")
+            wait_for(host, "document.readyState === 'complete' && !!window.__qrvlAudio", "document.readyState", 300)
             import_hour(session, host, source)
             exports(session, host, source, args)
         except Exception as e:  # noqa: BLE001 - as above
-            print(f"  hour benchmark could not run: {e}")
+            print(f"  hour benchmark could not run: {e!r}")
         finally:
             if host:
                 host.close()
