@@ -63,8 +63,9 @@ export async function importFiles(files: Iterable<File> | ArrayLike<File>, targe
       // frames with an empty buffer; neither holds audio to make a clip of.
       if (bytes.byteLength === 0) throw new Error('no audio data');
       buffer = await ctx.decodeAudioData(bytes);
-      // The engine keeps its own copy of the file's bytes while it decodes and
-      // leaves the page's copy alone; once decoded they are needed no more.
+      // Decoded, the file's bytes are needed no more; WebKit's decoder leaves
+      // them with the page rather than detach them, so they would wait for the
+      // next garbage collection.
       releaseBuffer(bytes);
       if (buffer.length === 0) throw new Error('no audio frames');
     } catch {
