@@ -72,6 +72,10 @@ class PeakSampler:
         return self.peak
 
 
+# The page answers slowly on a busy machine, above all right after an hour's export.
+EVAL_TIMEOUT_S = 300
+
+
 def settled(host):
     time.sleep(SETTLE_S)
     return sample(process_tree(host.proc.pid))
@@ -89,9 +93,10 @@ def click_element(session, host, element_id):
     x, y = host.eval(
         f"""const r = document.getElementById({json.dumps(element_id)}).getBoundingClientRect();
         const menuBar = {session.geometry(host.window())[1]} - innerHeight;
-        return [Math.round(r.left + r.width / 2), Math.round(menuBar + r.top + r.height / 2)];"""
+        return [Math.round(r.left + r.width / 2), Math.round(menuBar + r.top + r.height / 2)];""",
+        timeout=EVAL_TIMEOUT_S,
     )
-    host.eval("__statusLog.length = 0;")
+    host.eval("__statusLog.length = 0;", timeout=EVAL_TIMEOUT_S)
     host.click(x, y)
 
 
@@ -112,7 +117,7 @@ def status_time(host, prefixes, timeout_s):
     """Waits for a status text that starts with one of the prefixes; that text and the page's time of it, ms."""
     found = f"__statusLog.find(([text]) => {json.dumps(prefixes)}.some((p) => text.startsWith(p)))"
     wait_for(host, f"!!{found}", "__statusLog.at(-1)", timeout_s)
-    return host.eval(f"return {found};")
+    return host.eval(f"return {found};", timeout=EVAL_TIMEOUT_S)
 
 
 def make_audio(folder, minutes):
@@ -125,7 +130,7 @@ def make_audio(folder, minutes):
 
 def import_hour(session, host, source):
     rest = settled(host)
-    host.eval(WATCH_STATUS_JS)
+    host.eval(WATCH_STATUS_JS, timeout=EVAL_TIMEOUT_S)
     sampler = PeakSampler(host.proc.pid)
     click_element(session, host, "import")
     chosen = time.monotonic()
@@ -152,7 +157,7 @@ def import_hour(session, host, source):
 
 
 def export_round(session, host, minutes):
-    host.eval(f"__qrvlAudio.tracks[0].clips[0].duration = {minutes * 60}; return true;")
+    host.eval(f"__qrvlAudio.tracks[0].clips[0].duration = {minutes * 60}; return true;", timeout=EVAL_TIMEOUT_S)
     before = settled(host)
     sampler = PeakSampler(host.proc.pid)
     click_element(session, host, "export")
@@ -193,7 +198,8 @@ def exports(session, host, source, args):
         const limiter = document.getElementById('limiter');
         limiter.checked = false;
         limiter.dispatchEvent(new Event('change'));
-        return true;"""
+        return true;""",
+        timeout=EVAL_TIMEOUT_S,
     )
     results = {SHORT_MINUTES: [], args.minutes: []}
     for n in range(1, args.rounds + 1):
