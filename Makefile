@@ -51,6 +51,7 @@ bench: web
 	-node bench/run-page.mjs
 	-python3 bench/host_bench.py --probe $(BUILD)/tests/host/tembrel_probe --binary $(BUILD)/tembrel \
 		--bare $(BUILD)/bench/host/bare_webview --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
+	-python3 bench/host_hour_bench.py --probe $(BUILD)/tests/host/tembrel_probe --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 	node bench/report.mjs
 
 clean:

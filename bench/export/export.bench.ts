@@ -7,7 +7,7 @@ import audioBufferToWav from 'audiobuffer-to-wav';
 import { buildMasterChain } from '../../web/src/audio/master';
 import { schedulePlayback } from '../../web/src/audio/schedule';
 import { state } from '../../web/src/editor/state';
-import { blobBytes, fileBlob } from '../../web/src/app/fileBlob';
+import { masterChainDelay } from '../../web/src/audio/chainDelay';
 import { exportMix } from '../../web/src/io/export';
 import { encodeWav, exportChannels, exportFrames, exportSampleRate } from '../../web/src/io/wav';
 import { sessionEnd } from '../../web/src/model/mix';
@@ -71,11 +71,12 @@ document.body.innerHTML = '<div id="status"></div>';
 const status = document.getElementById('status')!;
 state.tracks = makeSession();
 state.sessionName = 'Benchmark';
-// The page's side of the hand-off, as inside the app: the blob's bytes are taken for the bridge.
+// The page's side of the hand-off, as inside the app: the bytes go to the bridge as they are.
 const exportDeps = {
   buildMasterChain,
   schedulePlayback,
-  saveFile: async (blob: Blob, name: string) => (await blobBytes(blob), `Downloads/${name}`),
+  masterChainDelay,
+  saveFile: async (_file: unknown, name: string) => `Downloads/${name}`,
 };
 const lines: string[] = [];
 const rows: Row[] = [];
@@ -141,15 +142,12 @@ try {
       ours: () => encodeWav(left, right),
       copy: () => new Uint8Array(size).set(source),
       package: () => audioBufferToWav(rendered),
-      blob: () => fileBlob(source, 'audio/wav'),
-      handOff: () => new Blob([source], { type: 'audio/wav' }).arrayBuffer(),
     },
     7,
   );
   const mb = fmt(size / 1e6, 1);
   lines.push(
-    `encodeWav of ${mb} MB ${fmt(enc.ours.bestMs, 1)} ms; typed-array copy ${fmt(enc.copy.bestMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.bestMs, 1)} ms; ` +
-      `the hand-off's blob ${fmt(enc.blob.bestMs, 1)} ms (its bytes are not read back; a blob read back would take ${fmt(enc.handOff.bestMs, 1)} ms)`,
+    `encodeWav of ${mb} MB ${fmt(enc.ours.bestMs, 1)} ms; typed-array copy ${fmt(enc.copy.bestMs, 1)} ms; audiobuffer-to-wav ${fmt(enc.package.bestMs, 1)} ms`,
   );
   for (const [key, name, goal] of [
     ['copy', 'a typed-array copy of as many bytes', '≤ 1.5×'],

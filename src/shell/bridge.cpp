@@ -28,31 +28,52 @@ bool starts_with_content_type(const std::string& value, std::string_view type) {
 // token; the answer's status says resolve (JSON) or reject (plain text).
 // `fetch` is captured before any page script runs, so the page cannot
 // intercept the token. A Blob body is refused: WebKitGTK's UI process
-// crashes reading one from a custom-scheme request.
+// crashes reading one from a custom-scheme request. A raw body larger than
+// one part goes as parts, one request at a time (see k_part_path).
 constexpr std::string_view k_bridge_script = R"JS((() => {
   "use strict";
   const endpoint = "@ORIGIN@@PATH@";
+  const partEndpoint = "@ORIGIN@@PART_PATH@";
+  const partBytes = @PART_BYTES@;
   const token = "@TOKEN@";
   const eventsAllowed = @EVENTS@;
   const send = window.fetch.bind(window);
   const listeners = new Map();
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  let uploads = 0;
 
-  function invoke(command, args, options) {
+  const failure = (error) => { throw String(error && error.message ? error.message : error); };
+  const answer = (response) => response.text().then((text) => {
+    if (response.ok) return JSON.parse(text);
+    throw text;
+  });
+
+  // Sends all parts but the last and names the upload in the command's headers; answers the last part.
+  async function sendParts(bytes, headers) {
+    const upload = String(++uploads);
+    for (let at = 0; at + partBytes < bytes.byteLength; at += partBytes) {
+      const part = new Headers({ "content-type": "application/octet-stream", "@TOKEN_HEADER@": token, "@UPLOAD@": upload });
+      if (at === 0) part.set("@UPLOAD_LENGTH@", String(bytes.byteLength));
+      await send(partEndpoint, { method: "POST", headers: part, body: bytes.subarray(at, at + partBytes), cache: "no-store" })
+        .then(answer, failure);
+    }
+    headers.set("@UPLOAD@", upload);
+    return bytes.subarray(Math.floor((bytes.byteLength - 1) / partBytes) * partBytes);
+  }
+
+  async function invoke(command, args, options) {
     if (typeof Blob === "function" && args instanceof Blob) {
-      return Promise.reject("Send raw bytes as an ArrayBuffer or a Uint8Array, not a Blob.");
+      throw "Send raw bytes as an ArrayBuffer or a Uint8Array, not a Blob.";
     }
     const raw = isBytes(args);
     const headers = new Headers(options && options.headers ? options.headers : undefined);
     headers.set("content-type", raw ? "application/octet-stream" : "application/json");
     headers.set("@TOKEN_HEADER@", token);
-    const body = raw ? args : JSON.stringify(args === undefined ? {} : args);
-    return send(endpoint + encodeURIComponent(String(command)), { method: "POST", headers, body, cache: "no-store" }).then(
-      (response) => response.text().then((text) => {
-        if (response.ok) return JSON.parse(text);
-        throw text;
-      }),
-      (error) => { throw String(error && error.message ? error.message : error); });
+    let body = raw ? args : JSON.stringify(args === undefined ? {} : args);
+    if (raw && args.byteLength > partBytes) {
+      body = await sendParts(args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength), headers);
+    }
+    return send(endpoint + encodeURIComponent(String(command)), { method: "POST", headers, body, cache: "no-store" }).then(answer, failure);
   }
 
   function listen(event, handler) {
@@ -140,6 +161,36 @@ Result<std::variant<Json, Bytes>> request_body(const std::string* content_type, 
   return std::variant<Json, Bytes>{std::move(parsed)};
 }
 
+Status Uploads::add_part(const Headers& headers, Bytes part) {
+  const auto* upload = headers.find(k_upload_header);
+  if (!upload) return Error{"A part of a request names no upload."};
+  auto [at, fresh] = m_pending.try_emplace(*upload);
+  auto& body = at->second;
+  try {
+    if (const auto* length = headers.find(k_upload_length_header); fresh && length) body.reserve(std::stoull(*length));
+    if (body.capacity() == 0) {
+      body = std::move(part);
+    } else {
+      body.insert(body.end(), part.begin(), part.end());
+    }
+  } catch (const std::exception& e) {
+    m_pending.erase(at);
+    return Error{std::string("The host could not take the request: ") + e.what()};
+  }
+  return {};
+}
+
+Result<Bytes> Uploads::complete(const Headers& headers, Bytes last) {
+  const auto* upload = headers.find(k_upload_header);
+  if (!upload) return last;
+  const auto at = m_pending.find(*upload);
+  if (at == m_pending.end()) return Error{"The request's earlier parts did not arrive."};
+  auto body = std::move(at->second);
+  m_pending.erase(at);
+  body.insert(body.end(), last.begin(), last.end());
+  return body;
+}
+
 HttpAnswer http_answer(const Result<Json>& outcome) {
   if (outcome) return {200, "application/json", outcome->dump(-1, ' ', true, Json::error_handler_t::replace)};
   return {400, "text/plain; charset=utf-8", outcome.error()};
@@ -159,6 +210,10 @@ std::string bridge_script(std::string_view token, bool events_allowed) {
   std::string script(k_bridge_script);
   replace_all(script, "@ORIGIN@", k_origin);
   replace_all(script, "@PATH@", k_invoke_path);
+  replace_all(script, "@PART_PATH@", k_part_path);
+  replace_all(script, "@PART_BYTES@", std::to_string(k_part_bytes));
+  replace_all(script, "@UPLOAD@", k_upload_header);
+  replace_all(script, "@UPLOAD_LENGTH@", k_upload_length_header);
   replace_all(script, "@TOKEN_HEADER@", k_token_header);
   replace_all(script, "@TOKEN@", token);
   replace_all(script, "@EVENTS@", events_allowed ? "true" : "false");

@@ -5,6 +5,8 @@
 // WebKit.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,16 @@ inline constexpr std::string_view k_origin = "tembrel://localhost";
 inline constexpr std::string_view k_invoke_path = "/__qrvl/invoke/";
 /// The header that carries the main frame's bridge token.
 inline constexpr std::string_view k_token_header = "x-qrvl-bridge";
+/// A raw body larger than one part travels as parts posted to this path, in
+/// order, each naming its upload; the command's own request names the upload
+/// too and carries the last part. WebKit copies a request's body several
+/// times on its way, each copy slower the larger it is, so parts make the
+/// hand-off grow linearly with the body and leave WebKit no large copy to keep.
+inline constexpr std::string_view k_part_path = "/__qrvl/part";
+inline constexpr std::string_view k_upload_header = "x-qrvl-upload";
+/// Sent with an upload's first part: the whole body's length, reserved at once.
+inline constexpr std::string_view k_upload_length_header = "x-qrvl-upload-length";
+inline constexpr std::size_t k_part_bytes = std::size_t{8} << 20;
 
 /// The address of an embedded file ("index.html" → "tembrel://localhost/index.html").
 std::string embedded_uri(std::string_view file);
@@ -41,6 +53,22 @@ bool is_trusted_request(const Headers& headers, std::string_view token, std::str
 
 /// Reads a request body: JSON arguments when sent as JSON, else the raw bytes.
 [[nodiscard]] Result<std::variant<Json, Bytes>> request_body(const std::string* content_type, Bytes bytes);
+
+/// The raw bodies whose parts are still arriving, by upload.
+class Uploads {
+ public:
+  /// Appends a part to the upload its request names.
+  [[nodiscard]] Status add_part(const Headers& headers, Bytes part);
+  /// A command's whole body: the parts of the upload it names, then its own
+  /// bytes; its own bytes alone when it names none.
+  [[nodiscard]] Result<Bytes> complete(const Headers& headers, Bytes last);
+  /// Forgets every unfinished upload (the page that sent them is gone).
+  void clear() { m_pending.clear(); }
+  bool empty() const { return m_pending.empty(); }
+
+ private:
+  std::map<std::string, Bytes, std::less<>> m_pending;
+};
 
 struct HttpAnswer {
   int status;

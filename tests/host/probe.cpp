@@ -5,7 +5,8 @@
 // {"id": n, "ok": <JSON result>} or {"id": n, "error": "<message>"}.
 // With --mock-capture-devices the web view offers WebKit's fake microphone
 // and camera, so capture requests reach the shell's permission check on a
-// machine without devices.
+// machine without devices. With --choose-file PATH every file picker the
+// page opens is answered with that one file, as if the user had chosen it.
 #include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -69,6 +70,23 @@ void enable_mock_capture_devices() {
   }
 }
 
+gboolean choose_file_cb(WebKitWebView*, WebKitFileChooserRequest* request, gpointer path) {
+  const char* files[] = {static_cast<const char*>(path), nullptr};
+  webkit_file_chooser_request_select_files(request, files);
+  return TRUE;
+}
+
+void answer_file_choosers(const char* path) {
+  GListModel* windows = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+    if (auto* view = gtk_window_get_child(window); view && WEBKIT_IS_WEB_VIEW(view)) {
+      g_signal_connect(view, "run-file-chooser", G_CALLBACK(choose_file_cb), const_cast<char*>(path));
+    }
+    g_object_unref(window);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +104,11 @@ int main(int argc, char** argv) {
     std::cerr << "Failed to launch QRVL Tembrel: " << application.error() << std::endl;
     return 101;
   }
-  if (argc > 1 && std::string_view(argv[1]) == "--mock-capture-devices") enable_mock_capture_devices();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--mock-capture-devices") enable_mock_capture_devices();
+    if (arg == "--choose-file" && i + 1 < argc) answer_file_choosers(argv[++i]);
+  }
   g_unix_fd_add(0, G_IO_IN, stdin_ready, nullptr);
   return (*application)->run();
 }

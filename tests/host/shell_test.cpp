@@ -212,8 +212,54 @@ TEST(Bridge, InjectedScriptCarriesTokenEndpointAndEventGrant) {
   EXPECT_NE(script.find("const endpoint = \"tembrel://localhost/__qrvl/invoke/\";"), std::string::npos);
   EXPECT_NE(script.find("headers.set(\"x-qrvl-bridge\", token);"), std::string::npos);
   EXPECT_NE(script.find("const eventsAllowed = true;"), std::string::npos);
+  EXPECT_NE(script.find("const partEndpoint = \"tembrel://localhost/__qrvl/part\";"), std::string::npos);
+  EXPECT_NE(script.find("const partBytes = 8388608;"), std::string::npos);
   EXPECT_NE(bridge_script("t", false).find("const eventsAllowed = false;"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos) << "a placeholder was left";
+}
+
+TEST(Bridge, UploadsJoinTheirPartsInOrderAndKeepUploadsApart) {
+  const auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
+  Uploads uploads;
+  // Two uploads at once, their parts interleaved; the first part of each gives the whole length.
+  ASSERT_TRUE(uploads.add_part({{"X-Qrvl-Upload", "1"}, {"x-qrvl-upload-length", "9"}}, bytes("abc")));
+  ASSERT_TRUE(uploads.add_part({{"x-qrvl-upload", "2"}}, bytes("xy")));
+  ASSERT_TRUE(uploads.add_part({{"x-qrvl-upload", "1"}}, bytes("def")));
+  auto first = uploads.complete({{"x-qrvl-upload", "1"}}, bytes("ghi"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, bytes("abcdefghi"));
+  auto second = uploads.complete({{"x-qrvl-upload", "2"}}, bytes("z"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, bytes("xyz"));
+  EXPECT_TRUE(uploads.empty());
+
+  // A request that names no upload is its own whole body.
+  auto plain = uploads.complete({{"x-file-name", "a.wav"}}, bytes("whole"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, bytes("whole"));
+}
+
+TEST(Bridge, UploadsRefuseWhatDoesNotAddUp) {
+  const Bytes some{1, 2, 3};
+  Uploads uploads;
+  const std::vector<std::pair<Status, std::string>> parts{
+      {uploads.add_part({}, some), "A part of a request names no upload."},
+      {uploads.add_part({{"x-qrvl-upload", "1"}, {"x-qrvl-upload-length", "lots"}}, some),
+       "The host could not take the request: "},
+  };
+  for (const auto& [status, message] : parts) {
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().starts_with(message)) << status.error();
+  }
+  // The failed upload left nothing behind; an upload whose parts never came, or were forgotten, is refused.
+  EXPECT_TRUE(uploads.empty());
+  ASSERT_TRUE(uploads.add_part({{"x-qrvl-upload", "3"}}, some));
+  uploads.clear();
+  for (const char* id : {"3", "4"}) {
+    auto whole = uploads.complete({{"x-qrvl-upload", id}}, some);
+    ASSERT_FALSE(whole) << id;
+    EXPECT_EQ(whole.error(), "The request's earlier parts did not arrive.");
+  }
 }
 
 TEST(Bridge, PercentDecodingKeepsWhatIsNotAnEscape) {

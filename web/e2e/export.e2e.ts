@@ -62,7 +62,7 @@ function swing(channel: Int16Array, from: number, to: number): number {
   return level(Math.sqrt(part.reduce((a, b) => a + (b - m) ** 2, 0) / part.length));
 }
 
-/** Time of the first frame at or beyond a level (the chain's look-ahead delays the mix a little). */
+/** Time of the first frame at or beyond a level. */
 function firstAt(channel: Int16Array, threshold: number): number {
   return channel.findIndex((s) => level(s) >= threshold) / rate;
 }
@@ -149,11 +149,10 @@ test('a 1 s fade-in rises linearly from silence to the full level', async ({ pag
   expect(full).toBeCloseTo(0.5, 3);
   expect(Math.abs(level(wav.left[0]))).toBeLessThan(0.001);
   const crossings = [0.25, 0.5, 0.75, 0.99].map((q) => firstAt(wav.left, q * full));
-  const delay = crossings[0] - 0.25;
-  expect(delay).toBeGreaterThanOrEqual(0);
-  expect(delay).toBeLessThan(0.02);
+  // The file is not late: the first quarter is reached at 0.25 s, within a frame or so.
+  expect(Math.abs(crossings[0] - 0.25)).toBeLessThan(0.0002);
   // Equal steps in level take equal time: the ramp is a straight line.
-  expect(crossings.map((t) => t - delay)).toEqual([
+  expect(crossings).toEqual([
     expect.closeTo(0.25, 3),
     expect.closeTo(0.5, 3),
     expect.closeTo(0.75, 3),
@@ -191,6 +190,33 @@ test('overlapping clips on one track crossfade over their overlap', async ({ pag
   expect(delay).toBeLessThan(0.02);
   // Mid-overlap each clip is at half its level: 0.3 + 0.1, not the 0.8 of a plain mix.
   expect(at(1.75 + delay)).toBeCloseTo(0.4, 2);
+});
+
+test('the file is the session as heard: an impulse at 0 s at frame 0, a clip ending at the end whole', async ({ page }) => {
+  // Left: a single sample at 0 s. Right: a clip of 0.25 whose last 10 ms step up to 0.5 and end with the session.
+  await page.evaluate((r) => {
+    const frames = 2 * r;
+    const impulse = new AudioBuffer({ length: frames, numberOfChannels: 1, sampleRate: r });
+    impulse.getChannelData(0)[0] = 0.8;
+    const step = new AudioBuffer({ length: frames, numberOfChannels: 1, sampleRate: r });
+    step.getChannelData(0).fill(0.25).fill(0.5, frames - r / 100);
+    window.__qrvlAudio!.ingestBuffers([{ name: 'impulse', buffer: impulse }, { name: 'step', buffer: step }]);
+    const [left, right] = window.__qrvlAudio!.tracks;
+    left.pan = -1;
+    right.pan = 1;
+  }, rate);
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  expect(wav.frames).toBe(2 * rate);
+  const loudest = wav.left.reduce((at, s, i) => (Math.abs(s) > Math.abs(wav.left[at]) ? i : at), 0);
+  expect(loudest).toBeLessThanOrEqual(1);
+  // The compressors open gradually from the first frame, so the impulse comes out softened.
+  expect(level(wav.left[loudest])).toBeGreaterThan(0.01);
+  expect(mean(wav.right, 1.5, 1.98)).toBeCloseTo(0.25, 2);
+  // The last 10 ms of the clip, all of them in the file.
+  const last = wav.right.slice(-rate / 100 + 1);
+  expect(Math.min(...Array.from(last, level))).toBeGreaterThan(0.45);
 });
 
 test.describe('mute and solo', () => {

@@ -446,7 +446,11 @@ class Impl final : public Application, public App {
   void serve(WebKitURISchemeRequest* request) {
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
     if (auto command = bridge_command(path)) {
-      answer_bridge(request, std::move(*command));
+      answer_bridge(request, std::move(command));
+      return;
+    }
+    if (path == k_part_path) {
+      answer_bridge(request, std::nullopt);
       return;
     }
     if (auto asset = m_context.assets.get(path)) {
@@ -457,9 +461,10 @@ class Impl final : public Application, public App {
     }
   }
 
-  void answer_bridge(WebKitURISchemeRequest* request, std::string command) {
+  // A command, or with no command a part of a larger body (see k_part_path).
+  void answer_bridge(WebKitURISchemeRequest* request, std::optional<std::string> command) {
     auto held = GRef<WebKitURISchemeRequest>::retain(request);
-    Reply reply(command, [held](Result<Json> outcome) {
+    Reply reply(command.value_or("part"), [held](Result<Json> outcome) {
       auto answer = http_answer(outcome);
       finish(held.get(), answer.status, answer.content_type, Bytes(answer.body.begin(), answer.body.end()));
     });
@@ -477,12 +482,22 @@ class Impl final : public Application, public App {
         reply.reject(bytes.error());
         return;
       }
-      auto body = request_body(headers.find("content-type"), std::move(bytes).value());
+      if (!command) {
+        auto added = m_uploads.add_part(headers, std::move(bytes).value());
+        added ? reply.resolve(nullptr) : reply.reject(added.error());
+        return;
+      }
+      auto whole = m_uploads.complete(headers, std::move(bytes).value());
+      if (!whole) {
+        reply.reject(whole.error());
+        return;
+      }
+      auto body = request_body(headers.find("content-type"), std::move(whole).value());
       if (!body) {
         reply.reject(body.error());
         return;
       }
-      const Request bridge_request{std::move(command), std::move(body).value(), std::move(headers)};
+      const Request bridge_request{std::move(*command), std::move(body).value(), std::move(headers)};
       dispatch(*this, m_invoke, bridge_request, reply);
     } catch (const std::exception& e) {
       reply.reject(std::string("The host could not take the request: ") + e.what());
@@ -500,6 +515,8 @@ class Impl final : public Application, public App {
   static void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     const char* uri = webkit_web_view_get_uri(view);
+    // Parts of a body from a page that is gone will never be completed.
+    if (event == WEBKIT_LOAD_COMMITTED) impl->m_uploads.clear();
     impl->m_page_loaded = event == WEBKIT_LOAD_FINISHED && uri && is_embedded_uri(uri);
     if (impl->m_page_loaded) impl->run_evaluations();
   }
@@ -531,6 +548,7 @@ class Impl final : public Application, public App {
   MenuEventHandler m_menu_event;
   InvokeHandler m_invoke;
   std::string m_token;
+  Uploads m_uploads;
   GRef<GtkApplication> m_app;
   GtkWindow* m_window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* m_view = nullptr;  // owned by the window

@@ -500,6 +500,47 @@ class EditorTest(HostCase):
         samples = array.array("h", frames)
         self.assertGreater(max(abs(v) for v in samples[44100:44100 + 2000]), 3000, "the tone is missing")
 
+    def test_export_is_the_session_as_heard_from_its_first_frame_to_its_last(self):
+        # A minute's file travels to the host in parts. Left: one sample at 0 s. Right: a clip
+        # of 0.25 whose last 10 ms step up to 0.5 and end with the session. The master passes
+        # levels unchanged, but delays them by its look-ahead, which the export takes out.
+        host, rate, seconds = self.host, 44100, 61
+        host.eval(
+            f"""window.byStatus = () => document.getElementById('status').textContent;
+            const frames = {seconds * rate};
+            const impulse = new AudioBuffer({{ length: frames, numberOfChannels: 1, sampleRate: {rate} }});
+            impulse.getChannelData(0)[0] = 0.8;
+            const step = new AudioBuffer({{ length: frames, numberOfChannels: 1, sampleRate: {rate} }});
+            step.getChannelData(0).fill(0.25).fill(0.5, frames - {rate // 100});
+            __qrvlAudio.ingestBuffers([{{ name: 'impulse', buffer: impulse }}, {{ name: 'step', buffer: step }}]);
+            const [left, right] = __qrvlAudio.tracks;
+            left.pan = -1;
+            right.pan = 1;
+            const comp = document.getElementById('comp');
+            comp.value = '0';
+            comp.dispatchEvent(new Event('input'));
+            const limiter = document.getElementById('limiter');
+            limiter.checked = false;
+            limiter.dispatchEvent(new Event('change'));"""
+        )
+        self.click_element("export")
+        self.assertEqual(self.status_becomes("WAV mix exported"),
+                         "WAV mix exported successfully \u00b7 Downloads/Untitled Session.wav")
+        path = host.downloads / "Untitled Session.wav"
+        self.assertEqual(revealed_path(), str(path))
+        with wave.open(str(path)) as wav:
+            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()), (2, 2, rate))
+            self.assertEqual(wav.getnframes(), seconds * rate)
+            samples = array.array("h", wav.readframes(wav.getnframes()))
+        self.assertEqual(path.stat().st_size, 44 + 4 * seconds * rate)
+        left, right = samples[0::2], samples[1::2]
+        head = [abs(v) for v in left[:rate]]
+        loudest = head.index(max(head))
+        self.assertLessEqual(loudest, 1, "the impulse is late")
+        self.assertGreater(head[loudest], 300, "the impulse is missing")
+        self.assertTrue(all(abs(v - 8191) <= 16 for v in right[rate:-rate]), "the clip's level is wrong")
+        self.assertTrue(all(v >= 0.45 * 32767 for v in right[-(rate // 100) + 1:]), "the clip's last 10 ms are cut")
+
     def test_the_footer_link_opens_the_site_through_the_host(self):
         self.host.eval("document.getElementById('siteLink').click();")
         self.assertEqual(self.host.next_opened(), "https://quorvel.example")

@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostBridge, HostEvent } from './bridge';
 
 type Services = typeof import('./services');
-type FileBlobModule = typeof import('./fileBlob');
 
 /** The services module as a fresh page would load it, with or without a host bridge. */
 async function loadServices(bridge?: Partial<HostBridge>): Promise<Services> {
@@ -312,23 +311,19 @@ describe('inside the host', () => {
   });
 
   it.each([
-    ['any blob, read back', (bytes: Uint8Array<ArrayBuffer>) => new Blob([bytes], { type: 'audio/wav' }), 1],
-    ['a blob the page made, not read back', (bytes: Uint8Array<ArrayBuffer>, made: FileBlobModule) => made.fileBlob(bytes, 'audio/wav'), 0],
-  ])('hands %s to save_export as raw bytes with the encoded name, and answers the saved path', async (_, blobOf, reads) => {
+    ['any blob, read back', (bytes: Uint8Array<ArrayBuffer>) => new Blob([bytes], { type: 'audio/wav' })],
+    ['the bytes the page made, as they are', (bytes: Uint8Array<ArrayBuffer>) => ({ bytes, type: 'audio/wav' })],
+  ])('hands %s to save_export as raw bytes with the encoded name, and answers the saved path', async (_, fileOf) => {
     const host = fakeHost({ save_export: () => '/home/ana/Downloads/Mix #1 (2).wav' });
     const s = await loadServices(host.bridge);
     const bytes = new Uint8Array([82, 73, 70, 70, 0, 255]);
-    // The module instance the freshly loaded services use.
-    const blob = blobOf(bytes, await import('./fileBlob'));
-    const read = vi.spyOn(blob, 'arrayBuffer');
-    const path = await s.saveFile(blob, 'Mix #1 ¼.wav');
+    const path = await s.saveFile(fileOf(bytes), 'Mix #1 ¼.wav');
     expect(path).toBe('/home/ana/Downloads/Mix #1 (2).wav');
     const call = host.calls[0];
     expect(call.command).toBe('save_export');
     expect(call.args).toBeInstanceOf(Uint8Array);
     expect([...(call.args as Uint8Array)]).toEqual([...bytes]);
     expect(call.options).toEqual({ headers: { 'x-file-name': 'Mix%20%231%20%C2%BC.wav' } });
-    expect(read).toHaveBeenCalledTimes(reads);
   });
 
   it('passes a save_export rejection to the caller unchanged', async () => {

@@ -6,7 +6,6 @@
 import type { ConfirmOptions } from '../editor/hooks';
 import { escapeHtml } from '../editor/text';
 import { errorText, inApp, invokeHost, listenHost } from './bridge';
-import { blobBytes } from './fileBlob';
 import { confirmSheet, openSheet, promptSheet, sheetPart, sheetTitleHtml, toast } from './dialogs';
 import { siteUrl } from './links';
 
@@ -121,15 +120,27 @@ export function encodeFileName(name: string): string {
 export const downloadUrlLifetimeMs = 60_000;
 
 /**
+ * A finished file the page made itself: its bytes and media type. The page
+ * hands these on as they are; a Blob of them would be one more whole copy,
+ * which WebKit keeps in another process until the Blob is collected.
+ */
+export interface FileBytes {
+  bytes: Uint8Array<ArrayBuffer>;
+  type: string;
+}
+
+/**
  * Hands a finished file to the host, which saves it into Downloads and answers
  * its full path; in a browser it becomes a download and the answer is
  * "Downloads/" and the name (the page never learns where it really went).
  */
-export async function saveFile(blob: Blob, name: string): Promise<string> {
+export async function saveFile(file: Blob | FileBytes, name: string): Promise<string> {
   if (inApp) {
-    const path = await invokeHost('save_export', await blobBytes(blob), { headers: { 'x-file-name': encodeFileName(name) } });
+    const bytes = file instanceof Blob ? new Uint8Array(await file.arrayBuffer()) : file.bytes;
+    const path = await invokeHost('save_export', bytes, { headers: { 'x-file-name': encodeFileName(name) } });
     return String(path);
   }
+  const blob = file instanceof Blob ? file : new Blob([file.bytes], { type: file.type });
   const link = document.createElement('a');
   const url = URL.createObjectURL(blob);
   link.href = url;
@@ -154,7 +165,7 @@ export interface AppServices {
   confirm(message: string, options?: ConfirmOptions): Promise<boolean>;
   prompt(message: string, value?: string, options?: PromptOptions): Promise<string | null>;
   toast(text: string): void;
-  saveFile(blob: Blob, name: string): Promise<string>;
+  saveFile(file: Blob | FileBytes, name: string): Promise<string>;
 }
 
 export const appServices: AppServices = {

@@ -19,7 +19,7 @@ import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPla
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
-import { exportMix } from '../io/export';
+import { delayAllowanceFrames, exportMix } from '../io/export';
 import { maxExportFrames } from '../io/wav';
 import { importFiles, ingestBuffers } from '../io/import';
 import { moveClip, trimClip } from '../model/edit';
@@ -829,6 +829,7 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
       planned = built.plan;
       return built;
     },
+    masterChainDelay: async () => 0,
     saveFile: async () => 'Downloads/Untitled Session.wav',
   });
   if (m.now.tracks.length === 0) return expect(frames).toBe(-1);
@@ -839,7 +840,9 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
     expect(frames).toBe(-1);
     return expect(r.probe.status()).toMatch(/^Export failed: the mix is .* long, but a WAV file holds at most /);
   }
-  expect(Number.isInteger(frames) && frames >= seconds * 44100 && frames - 1 < seconds * 44100, `${frames} frames for ${seconds} s`).toBe(true);
+  // Rendered past the end by the allowance for the chain's delay.
+  const rendered = frames - delayAllowanceFrames;
+  expect(Number.isInteger(rendered) && rendered >= seconds * 44100 && rendered - 1 < seconds * 44100, `${rendered} frames for ${seconds} s`).toBe(true);
   checkPlanned(m, planned, 0, false);
   expect(r.probe.status()).toBe('WAV mix exported successfully · Downloads/Untitled Session.wav');
 });

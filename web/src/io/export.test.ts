@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MasterChain } from '../audio/types';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
-import { exportMix, failureText, saveSession, type ExportDeps } from './export';
+import { delayAllowanceFrames, exportMix, failureText, saveSession, type ExportDeps } from './export';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav } from './wav';
 
@@ -48,16 +48,22 @@ class FakeOfflineContext {
 
 const chainInput = { role: 'chain input' } as unknown as AudioNode;
 
+/** The chain delay the fakes report, in frames. */
+const chainDelay = 3;
+
 function makeDeps(saved: Promise<string> | string = 'Downloads/x') {
   return {
     buildMasterChain: vi.fn<ExportDeps['buildMasterChain']>(() => ({ input: chainInput }) as MasterChain),
     schedulePlayback: vi.fn<ExportDeps['schedulePlayback']>(() => ({ plan: [], graph: { bus: new Map(), lv: new Map() }, sources: [], nodes: [] })),
+    masterChainDelay: vi.fn<ExportDeps['masterChainDelay']>(() => Promise.resolve(chainDelay)),
     saveFile: vi.fn<ExportDeps['saveFile']>(() => Promise.resolve(saved)),
   };
 }
 
-async function bytesOf(blob: Blob): Promise<Buffer> {
-  return Buffer.from(await blob.arrayBuffer());
+/** Node has no ArrayBuffer.prototype.transfer yet; this one detaches as the engines' does. */
+function detachingTransfer(this: ArrayBuffer, length: number): ArrayBuffer {
+  structuredClone(this, { transfer: [this] });
+  return new ArrayBuffer(length);
 }
 
 beforeEach(() => {
@@ -101,16 +107,47 @@ describe('exportMix', () => {
     await exportMix(deps);
 
     const [ctx] = FakeOfflineContext.made;
-    expect([ctx.channels, ctx.length, ctx.sampleRate]).toEqual([2, 88200, 44100]);
+    // Rendered past the end by the allowance for the chain's delay.
+    expect([ctx.channels, ctx.length, ctx.sampleRate]).toEqual([2, 88200 + delayAllowanceFrames, 44100]);
+    expect(deps.masterChainDelay.mock.calls).toEqual([[44100]]);
     expect(deps.buildMasterChain.mock.calls).toEqual([[ctx, ctx.destination]]);
     // No options: offline, muted and soloed-out tracks are left out.
     expect(deps.schedulePlayback.mock.calls).toEqual([[ctx, chainInput, state.tracks, 0]]);
 
-    const [[blob, name]] = deps.saveFile.mock.calls;
+    const [[file, name]] = deps.saveFile.mock.calls;
     expect(name).toBe('Demo.wav');
-    expect(blob.type).toBe('audio/wav');
-    expect((await bytesOf(blob)).equals(encodeWav(ctx.left, ctx.right))).toBe(true);
+    expect(file.type).toBe('audio/wav');
+    // The file starts where the delayed mix does and holds exactly the session's frames.
+    const heard = (channel: Float32Array) => channel.subarray(chainDelay, chainDelay + 88200);
+    expect(Buffer.from(file.bytes).equals(encodeWav(heard(ctx.left), heard(ctx.right)))).toBe(true);
     expect(statuses).toEqual(['Rendering audio…', 'WAV mix exported successfully · Downloads/Demo (2).wav']);
+  });
+
+  it('gives back the render once encoded and the bytes once the host has answered', async () => {
+    Object.defineProperty(ArrayBuffer.prototype, 'transfer', { value: detachingTransfer, configurable: true });
+    try {
+      const answer = deferred<string>();
+      const deps = makeDeps(answer.promise);
+      const done = exportMix(deps);
+      await vi.waitFor(() => expect(deps.saveFile).toHaveBeenCalled());
+      const [ctx] = FakeOfflineContext.made;
+      const [[file]] = deps.saveFile.mock.calls;
+      expect([ctx.left.length, ctx.right.length]).toEqual([0, 0]);
+      expect(file.bytes.length).toBe(44 + 4 * 88200);
+      answer.resolve('Downloads/Demo.wav');
+      await done;
+      expect(file.bytes.length).toBe(0);
+    } finally {
+      delete (ArrayBuffer.prototype as { transfer?: unknown }).transfer;
+    }
+  });
+
+  it('fails rather than cut the end when the chain is later than the allowance', async () => {
+    const deps = makeDeps();
+    deps.masterChainDelay.mockResolvedValue(delayAllowanceFrames + 1);
+    await exportMix(deps);
+    expect(deps.saveFile).not.toHaveBeenCalled();
+    expect(statuses).toEqual(['Rendering audio…', `Export failed: Error: the master chain delays the mix by more than ${delayAllowanceFrames} frames`]);
   });
 
   it.each([
@@ -121,7 +158,7 @@ describe('exportMix', () => {
   ])('sizes the render from the latest clip end of every track, %s', async (_, tracks, frames) => {
     state.tracks = tracks;
     await exportMix(makeDeps());
-    expect(FakeOfflineContext.made[0].length).toBe(frames);
+    expect(FakeOfflineContext.made[0].length).toBe(frames + delayAllowanceFrames);
   });
 
   it('builds the whole graph before awaiting the render, and names the file after the render', async () => {
@@ -185,7 +222,7 @@ describe('exportMix', () => {
     state.tracks = [makeTrack()];
     const deps = makeDeps();
     await exportMix(deps);
-    expect((await deps.saveFile.mock.calls[0][0].arrayBuffer()).byteLength).toBe(176444);
+    expect(deps.saveFile.mock.calls[0][0].bytes.byteLength).toBe(176444);
   });
 });
 
@@ -204,17 +241,17 @@ describe('saveSession', () => {
     answer.resolve('/home/ada/Downloads/Night _Mix_.quorvel.json');
     await done;
 
-    const [[blob, name]] = deps.saveFile.mock.calls;
+    const [[file, name]] = deps.saveFile.mock.calls;
     expect(name).toBe('Night "Mix".quorvel.json');
-    expect(blob.type).toBe('application/json');
-    expect((await bytesOf(blob)).toString('utf8')).toBe(expected.toString('utf8'));
+    expect(file.type).toBe('application/json');
+    expect(Buffer.from(file.bytes).toString('utf8')).toBe(expected.toString('utf8'));
     expect(statuses).toEqual(['Session manifest saved (Downloads/Night _Mix_.quorvel.json). Keep your original audio!']);
   });
 
   it('saves an empty session too', async () => {
     const deps = makeDeps('Downloads/Untitled Session.quorvel.json');
     await saveSession(deps);
-    const text = await deps.saveFile.mock.calls[0][0].text();
+    const text = new TextDecoder().decode(deps.saveFile.mock.calls[0][0].bytes);
     expect(JSON.parse(text).tracks).toEqual([]);
     expect(statuses).toEqual(['Session manifest saved (Downloads/Untitled Session.quorvel.json). Keep your original audio!']);
   });

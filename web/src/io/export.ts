@@ -1,9 +1,10 @@
 // Export WAV and Save Project: each builds its whole file in memory, hands it
 // to the app services' saveFile under the session's name and reports on the
 // status line. Neither keeps state or changes the session; an export owns its
-// offline context and master chain for one render only.
-import { fileBlob } from '../app/fileBlob';
-import { saveFile, shortSavedPath } from '../app/services';
+// offline context and master chain for one render only, and gives back the
+// render's and the file's memory as soon as each is done with.
+import { saveFile, shortSavedPath, type FileBytes } from '../app/services';
+import { masterChainDelay } from '../audio/chainDelay';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback, type ScheduledGraph } from '../audio/schedule';
 import type { MasterChain } from '../audio/types';
@@ -12,17 +13,27 @@ import { setStatus } from '../editor/status';
 import { sessionEnd } from '../model/mix';
 import type { Seconds, Track } from '../model/types';
 import { buildManifest, manifestBytes } from './manifest';
+import { releaseBuffer } from './release';
 import { encodeWav, exportChannels, exportFrames, exportRefusal, exportSampleRate } from './wav';
 
 /** What the export needs from the audio engine and the app services. */
 export interface ExportDeps {
   buildMasterChain(ctx: BaseAudioContext, destination: AudioNode): MasterChain;
   schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, tracks: readonly Track[], from: Seconds): ScheduledGraph;
-  saveFile(blob: Blob, name: string): Promise<string>;
+  /** The master chain's delay in frames at a sample rate. */
+  masterChainDelay(rate: number): Promise<number>;
+  saveFile(file: FileBytes, name: string): Promise<string>;
 }
 
 /** The page's own audio engine and file hand-off. */
-const pageDeps: ExportDeps = { buildMasterChain, schedulePlayback, saveFile };
+const pageDeps: ExportDeps = { buildMasterChain, schedulePlayback, masterChainDelay, saveFile };
+
+/**
+ * Frames rendered past the session's end: the chain's delayed output of the
+ * last frames lies there. Far more than any engine's look-ahead; a chain
+ * slower than this fails the export rather than cut the mix's end.
+ */
+export const delayAllowanceFrames = Math.ceil(0.1 * exportSampleRate);
 
 /** A rejection as text: the host's message as it came, a platform error as "Name: message". */
 export function failureText(reason: unknown): string {
@@ -36,6 +47,7 @@ export function failureText(reason: unknown): string {
 export async function exportMix(deps: ExportDeps): Promise<void> {
   if (state.tracks.length === 0) return;
   setStatus('Rendering audio…');
+  let bytes: Uint8Array<ArrayBuffer> | null = null;
   try {
     // Length, graph and master settings are all taken now, before the render
     // is awaited, so edits made while it renders do not reach the file.
@@ -45,16 +57,26 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
       setStatus(`Export failed: ${refusal}`);
       return;
     }
-    const ctx = new OfflineAudioContext(exportChannels, frames, exportSampleRate);
+    // The chain delays the mix; its delay is measured meanwhile (once per
+    // rate), and the file starts where the delayed mix does, so a clip at 0 s
+    // starts at frame 0 and the last clip's end is inside the file.
+    const delay = deps.masterChainDelay(exportSampleRate);
+    const ctx = new OfflineAudioContext(exportChannels, frames + delayAllowanceFrames, exportSampleRate);
     const chain = deps.buildMasterChain(ctx, ctx.destination);
     deps.schedulePlayback(ctx, chain.input, state.tracks, 0);
-    const rendered = await ctx.startRendering();
-    const bytes = encodeWav(rendered.getChannelData(0), rendered.getChannelData(1));
+    const [rendered, late] = await Promise.all([ctx.startRendering(), delay]);
+    if (late > delayAllowanceFrames) throw new Error(`the master chain delays the mix by more than ${delayAllowanceFrames} frames`);
+    const channels = [rendered.getChannelData(0), rendered.getChannelData(1)];
+    bytes = encodeWav(channels[0].subarray(late, late + frames), channels[1].subarray(late, late + frames));
+    for (const channel of channels) releaseBuffer(channel.buffer);
     // The name is read after the render: a rename meanwhile names the file.
-    const path = await deps.saveFile(fileBlob(bytes, 'audio/wav'), `${state.sessionName}.wav`);
+    const path = await deps.saveFile({ bytes, type: 'audio/wav' }, `${state.sessionName}.wav`);
     setStatus(`WAV mix exported successfully · ${shortSavedPath(path)}`);
   } catch (reason) {
     setStatus(`Export failed: ${failureText(reason)}`);
+  } finally {
+    // The host has answered (or the export failed): the bytes are needed no more.
+    if (bytes) releaseBuffer(bytes.buffer);
   }
 }
 
@@ -62,7 +84,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
 export async function saveSession(deps: Pick<ExportDeps, 'saveFile'>): Promise<void> {
   try {
     const bytes = manifestBytes(buildManifest(state.sessionName, state.tracks));
-    const path = await deps.saveFile(fileBlob(bytes, 'application/json'), `${state.sessionName}.quorvel.json`);
+    const path = await deps.saveFile({ bytes, type: 'application/json' }, `${state.sessionName}.quorvel.json`);
     setStatus(`Session manifest saved (${shortSavedPath(path)}). Keep your original audio!`);
   } catch (reason) {
     setStatus(`Save failed: ${failureText(reason)}`);

@@ -67,6 +67,27 @@ describe('importFiles', () => {
     expect(probe.calls.at(-1)).toBe('zoomToFit');
   });
 
+  it('gives back the file’s bytes once they are decoded', async () => {
+    // Node has no ArrayBuffer.prototype.transfer yet; this one detaches as the engines' does.
+    Object.defineProperty(ArrayBuffer.prototype, 'transfer', {
+      value(this: ArrayBuffer, length: number) {
+        structuredClone(this, { transfer: [this] });
+        return new ArrayBuffer(length);
+      },
+      configurable: true,
+    });
+    try {
+      const decoded: ArrayBuffer[] = [];
+      const decode = ctx.decode;
+      ctx.decode = (bytes) => (decoded.push(bytes), decode(bytes));
+      await importFiles([audioFile('a.wav', 2)]);
+      expect(state.tracks[0].clips[0].duration).toBe(2);
+      expect(decoded.map((bytes) => bytes.byteLength)).toEqual([0]);
+    } finally {
+      delete (ArrayBuffer.prototype as { transfer?: unknown }).transfer;
+    }
+  });
+
   it('a file that fails in the middle is reported and skipped', async () => {
     const status = document.getElementById('status')!;
     const statuses: (string | null)[] = [];

@@ -13,6 +13,7 @@ import { addTrack } from '../editor/tracks';
 import { nextId } from '../model/ids';
 import { findTrack } from '../model/lookup';
 import type { Clip, Track } from '../model/types';
+import { releaseBuffer } from './release';
 
 /** A file name less its extension: "take.final.wav" → "take.final"; "a." and "noext" stay whole. */
 export function clipNameFromFile(fileName: string): string {
@@ -62,6 +63,10 @@ export async function importFiles(files: Iterable<File> | ArrayLike<File>, targe
       // frames with an empty buffer; neither holds audio to make a clip of.
       if (bytes.byteLength === 0) throw new Error('no audio data');
       buffer = await ctx.decodeAudioData(bytes);
+      // Decoded, the file's bytes are needed no more; WebKit's decoder leaves
+      // them with the page rather than detach them, so they would wait for the
+      // next garbage collection.
+      releaseBuffer(bytes);
       if (buffer.length === 0) throw new Error('no audio frames');
     } catch {
       setStatus(`Could not decode ${file.name}`);
