@@ -46,8 +46,3 @@ export async function listenHost(event: string, handler: (event: HostEvent) => v
   if (!hostBridge || typeof hostBridge.listen !== 'function') return null;
   return hostBridge.listen(event, handler);
 }
-
-/** The text of a rejection: the host rejects with a plain string, the page's own code with an Error. */
-export function errorText(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
-}

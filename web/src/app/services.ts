@@ -4,8 +4,8 @@
 // in an ordinary browser too: links open in a new tab, files download, and the
 // product information comes from built-in values.
 import type { ConfirmOptions } from '../editor/hooks';
-import { escapeHtml } from '../editor/text';
-import { errorText, inApp, invokeHost, listenHost } from './bridge';
+import { escapeHtml, rejectionText } from '../editor/text';
+import { inApp, invokeHost, listenHost } from './bridge';
 import { confirmSheet, openSheet, promptSheet, sheetPart, sheetTitleHtml, toast } from './dialogs';
 import { siteUrl } from './links';
 
@@ -64,7 +64,7 @@ export function openLink(url: string): Promise<void> | void {
   if (inApp) {
     return invokeHost('open_link', { url }).then(
       () => undefined,
-      (reason: unknown) => toast(errorText(reason)),
+      (reason: unknown) => toast(rejectionText(reason)),
     );
   }
   window.open(url, '_blank', 'noopener');

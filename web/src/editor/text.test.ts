@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { escapeHtml, formatTime } from './text';
+import { escapeHtml, formatTime, rejectionText } from './text';
 
 describe('formatTime', () => {
   it.each([
@@ -29,5 +29,16 @@ describe('escapeHtml', () => {
     [false, 'false'],
   ])('%j → %j', (value, text) => {
     expect(escapeHtml(value)).toBe(text);
+  });
+});
+
+describe('rejectionText', () => {
+  it.each([
+    ['a host message, as it came', 'Could not save Demo.wav: Permission denied (os error 13)', 'Could not save Demo.wav: Permission denied (os error 13)'],
+    ['an error as name and message', new RangeError('Array buffer allocation failed'), 'RangeError: Array buffer allocation failed'],
+    ['an error without a message', new TypeError(''), 'TypeError: '],
+    ['a platform exception', { name: 'NotSupportedError', message: 'length is 0' }, 'NotSupportedError: length is 0'],
+  ])('turns %s into text', (_, reason, text) => {
+    expect(rejectionText(reason)).toBe(text);
   });
 });

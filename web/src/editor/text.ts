@@ -21,3 +21,14 @@ export function formatTime(t: number): string {
   const tenths = Math.floor((s % 1) * 10);
   return `${String(minutes).padStart(2, '0')}:${String(seconds).padStart(2, '0')}.${tenths}`;
 }
+
+/**
+ * A rejection as text: the host's message as it came, an error of the page's
+ * platform as "Name: message".
+ */
+export function rejectionText(reason: unknown): string {
+  if (typeof reason === 'object' && reason !== null && 'name' in reason && 'message' in reason) {
+    return `${String(reason.name)}: ${String(reason.message)}`;
+  }
+  return String(reason);
+}

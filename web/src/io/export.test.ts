@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MasterChain } from '../audio/types';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
-import { delayAllowanceFrames, exportMix, failureText, saveSession, type ExportDeps } from './export';
+import { delayAllowanceFrames, exportMix, saveSession, type ExportDeps } from './export';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav } from './wav';
 
@@ -75,17 +75,6 @@ beforeEach(() => {
   vi.stubGlobal('OfflineAudioContext', FakeOfflineContext);
 });
 afterEach(() => vi.unstubAllGlobals());
-
-describe('failureText', () => {
-  it.each([
-    ['a host message, as it came', 'Could not save Demo.wav: Permission denied (os error 13)', 'Could not save Demo.wav: Permission denied (os error 13)'],
-    ['an error as name and message', new RangeError('Array buffer allocation failed'), 'RangeError: Array buffer allocation failed'],
-    ['an error without a message', new TypeError(''), 'TypeError: '],
-    ['a platform exception', { name: 'NotSupportedError', message: 'length is 0' }, 'NotSupportedError: length is 0'],
-  ])('turns %s into text', (_, reason, text) => {
-    expect(failureText(reason)).toBe(text);
-  });
-});
 
 describe('exportMix', () => {
   beforeEach(() => {

@@ -10,6 +10,7 @@ import { schedulePlayback, type ScheduledGraph } from '../audio/schedule';
 import type { MasterChain } from '../audio/types';
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
+import { rejectionText } from '../editor/text';
 import { sessionEnd } from '../model/mix';
 import type { Seconds, Track } from '../model/types';
 import { buildManifest, manifestBytes } from './manifest';
@@ -34,14 +35,6 @@ const pageDeps: ExportDeps = { buildMasterChain, schedulePlayback, masterChainDe
  * slower than this fails the export rather than cut the mix's end.
  */
 export const delayAllowanceFrames = Math.ceil(0.1 * exportSampleRate);
-
-/** A rejection as text: the host's message as it came, a platform error as "Name: message". */
-export function failureText(reason: unknown): string {
-  if (typeof reason === 'object' && reason !== null && 'name' in reason && 'message' in reason) {
-    return `${String(reason.name)}: ${String(reason.message)}`;
-  }
-  return String(reason);
-}
 
 /** Renders the mix offline through a fresh master chain and saves it as "{session}.wav". */
 export async function exportMix(deps: ExportDeps): Promise<void> {
@@ -73,7 +66,7 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
     const path = await deps.saveFile({ bytes, type: 'audio/wav' }, `${state.sessionName}.wav`);
     setStatus(`WAV mix exported successfully · ${shortSavedPath(path)}`);
   } catch (reason) {
-    setStatus(`Export failed: ${failureText(reason)}`);
+    setStatus(`Export failed: ${rejectionText(reason)}`);
   } finally {
     // The host has answered (or the export failed): the bytes are needed no more.
     if (bytes) releaseBuffer(bytes.buffer);
@@ -87,7 +80,7 @@ export async function saveSession(deps: Pick<ExportDeps, 'saveFile'>): Promise<v
     const path = await deps.saveFile({ bytes, type: 'application/json' }, `${state.sessionName}.quorvel.json`);
     setStatus(`Session manifest saved (${shortSavedPath(path)}). Keep your original audio!`);
   } catch (reason) {
-    setStatus(`Save failed: ${failureText(reason)}`);
+    setStatus(`Save failed: ${rejectionText(reason)}`);
   }
 }
 
