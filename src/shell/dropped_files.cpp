@@ -70,11 +70,12 @@ constexpr std::string_view k_drop_script = R"JS((() => {
         setTimeout(() => { throw error; });
       }
     }
-    if (data.files.length === 0) return;
+    if (data.files.length === 0) return 0;
     const target = document.elementFromPoint(x, y) ?? document.documentElement;
     target.dispatchEvent(new DragEvent("drop", {
       bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: data,
     }));
+    return data.files.length;
   }
 
   Object.defineProperty(window, "__qrvlHostDrop", { value: drop });

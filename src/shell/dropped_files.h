@@ -148,7 +148,9 @@ class DropTable {
 /// The script injected at document start into the main frame: the function
 /// `window.__qrvlHostDrop(drop)` that reads the offered slices (with the
 /// bridge token, so only the main frame is answered), makes one File per
-/// offer in drop order and dispatches a drop event at the drop point.
+/// offer in drop order and dispatches a drop event at the drop point; it
+/// resolves with the number of files handed over (a file whose slices are
+/// not all answered is left out).
 std::string drop_script(std::string_view bridge_token);
 /// The call that hands one drop to that function: web-view coordinates in CSS pixels and the offers.
 std::string drop_call(double x, double y, const std::vector<Offer>& offers);
