@@ -133,10 +133,11 @@ class Session:
         out = subprocess.run(["xprop", "-id", window, *props], env=self.env(), capture_output=True, timeout=TIMEOUT)
         return out.stdout.decode()
 
-    def drag(self, host, drag_source, *offer):
+    def drag(self, host, drag_source, *offer, on_release=None):
         """Drags what `drag_source` (tests/host/drag_source.cpp) offers from its own window onto the
         middle of the host's page, at (700, 450) on the screen, and drops it there; returns what the
-        helper said as the drag ended ("ended", or "cancelled" and "ended"). The host is a probe."""
+        helper said as the drag ended ("ended", or "cancelled" and "ended"). The host is a probe;
+        `on_release` is called just before the button is let go."""
         source = subprocess.Popen([drag_source, *offer], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env())
         try:
             said = queue.Queue()
@@ -156,6 +157,8 @@ class Session:
                 if host.eval("return __dragOver > 0;"):
                     break
                 self.xdotool("mousemove", "--sync", str(701 - step % 2), "450")
+            if on_release:
+                on_release()
             self.xdotool("mouseup", "1")
             outcome = [take(said, "from the drag source")]
             if outcome[0] == "cancelled":
