@@ -159,7 +159,8 @@ Offer DropTable::add(DroppedFile file, Clock::time_point now) {
   while (m_offers.contains(token));
   const auto slices = slice_count(file.size, m_slice_bytes);
   Offer offer{token, file.name, dropped_file_type(file.name), file.size, slices, file.modified_ms};
-  m_offers.emplace(std::move(token), Entry{std::move(file), std::vector<bool>(slices, false), slices, now + m_lifetime});
+  m_offers.emplace(std::move(token), Entry{std::move(file), std::vector<bool>(slices, false), slices});
+  m_idle_until = now + m_lifetime;
   return offer;
 }
 
@@ -173,13 +174,13 @@ std::optional<SliceRead> DropTable::take(const SliceRequest& request, Clock::tim
   FileDescriptor fd(::fcntl(entry.file.fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!fd) return std::nullopt;
   entry.read[request.index] = true;
-  entry.deadline = now + m_lifetime;
+  m_idle_until = now + m_lifetime;
   if (--entry.unread == 0) m_offers.erase(found);
   return SliceRead{std::move(fd), *range};
 }
 
 void DropTable::forget_expired(Clock::time_point now) {
-  std::erase_if(m_offers, [now](const auto& offer) { return offer.second.deadline <= now; });
+  if (now >= m_idle_until) m_offers.clear();
 }
 
 std::string drop_script(std::string_view bridge_token) {

@@ -28,7 +28,8 @@ namespace tembrel::shell {
 inline constexpr std::string_view k_drop_path = "/__qrvl/drop/";
 /// Bytes per slice: one large response stalls in WebKit, slices of this size flow.
 inline constexpr std::uint64_t k_slice_bytes = 16 * 1024 * 1024;
-/// An offer is forgotten this long after the drop or its last slice read.
+/// Offers are forgotten when the page has read none of them for this long
+/// (a drop's files are read one after another, so reading one keeps all).
 inline constexpr std::chrono::seconds k_offer_lifetime{30};
 
 /// Owns one open file descriptor.
@@ -128,7 +129,7 @@ class DropTable {
   /// token, or an index past the end gives nothing. The offer is forgotten
   /// once every slice has been read.
   [[nodiscard]] std::optional<SliceRead> take(const SliceRequest& request, Clock::time_point now);
-  /// Closes and forgets every offer whose time is up.
+  /// Closes and forgets every offer once none has been added or read for the lifetime.
   void forget_expired(Clock::time_point now);
   bool empty() const { return m_offers.empty(); }
 
@@ -137,11 +138,11 @@ class DropTable {
     DroppedFile file;
     std::vector<bool> read;
     std::uint64_t unread = 0;
-    Clock::time_point deadline;
   };
 
   std::uint64_t m_slice_bytes;
   Clock::duration m_lifetime;
+  Clock::time_point m_idle_until;
   std::unordered_map<std::string, Entry> m_offers;
 };
 

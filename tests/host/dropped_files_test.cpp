@@ -179,13 +179,15 @@ TEST(DropTable, AnswersNothingForAnotherTokenAnIndexPastTheEndOrAfterItsTime) {
 
   EXPECT_FALSE(table.take({std::string(32, '0'), 0}, now));
   EXPECT_FALSE(table.take({offer.token, 2}, now));
-  // A read keeps an offer alive; without one it is forgotten, descriptor and all.
+  // A drop's files are read one after another: reading any keeps them all; a pause forgets them all.
   ASSERT_TRUE(table.take({offer.token, 0}, now + std::chrono::seconds(20)));
   table.forget_expired(now + std::chrono::seconds(40));
-  EXPECT_FALSE(table.take({other.token, 0}, now + std::chrono::seconds(40)));
+  ASSERT_TRUE(table.take({other.token, 0}, now + std::chrono::seconds(40)));
+  table.forget_expired(now + std::chrono::seconds(69));
   EXPECT_FALSE(table.empty());
-  EXPECT_FALSE(table.take({offer.token, 1}, now + std::chrono::seconds(50)));
+  table.forget_expired(now + std::chrono::seconds(70));
   EXPECT_TRUE(table.empty());
+  EXPECT_FALSE(table.take({offer.token, 1}, now + std::chrono::seconds(70)));
 }
 
 TEST(DropTable, TokensAreFreshAndUnguessable) {

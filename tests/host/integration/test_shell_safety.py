@@ -17,7 +17,6 @@ import hashlib
 import http.server
 import os
 import queue
-import subprocess
 import sys
 import threading
 import time
