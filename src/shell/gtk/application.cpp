@@ -1,8 +1,8 @@
 // The GTK4 + WebKitGTK 6.0 backend of the window shell: the application
 // with its menu bar, the one window and its web view, the embedded files
 // served over the page's own scheme, the script bridge, events to the page,
-// files dropped on the window handed to the page, and the page's limits (no navigation away, no new windows, no permission
-// but the microphone).
+// files dropped on the window handed to the page, and the page's limits (no
+// navigation away, no new windows, no permission but the microphone).
 //
 // Everything runs on the main thread. The Impl outlives every signal that
 // names it: it lives until run() has returned and the window is gone.
