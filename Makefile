@@ -52,6 +52,8 @@ bench: web
 	-python3 bench/host_bench.py --probe $(BUILD)/tests/host/tembrel_probe --binary $(BUILD)/tembrel \
 		--bare $(BUILD)/bench/host/bare_webview --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 	-python3 bench/host_hour_bench.py --probe $(BUILD)/tests/host/tembrel_probe --file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
+	-python3 bench/host_drop_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
+		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager --drag-source $(BUILD)/tests/host/tembrel_drag_source
 	node bench/report.mjs
 
 clean:

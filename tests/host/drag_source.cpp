@@ -1,33 +1,57 @@
 // Test helper: a small window whose whole area is a drag source, so an
 // integration test can drop onto the host a real drag started with the
-// pointer (xdotool presses, moves and releases the button). The one
-// argument is a URI: a file: URI is offered as a file list, as a file
-// manager does; any other as a link (text/uri-list). Prints "ready" once the
-// window is mapped, "cancelled" when the target refuses a drag and "ended"
-// when any drag is over.
+// pointer (xdotool presses, moves and releases the button).
+//
+//   tembrel_drag_source URI...             file: URIs as a file list, as a file
+//                                          manager offers them; any other URI
+//                                          as a link (text/uri-list)
+//   tembrel_drag_source --uri-list URI...  the URIs as plain text/uri-list only
+//   tembrel_drag_source --text TEXT        plain text
+//
+// Prints "ready" once the window is mapped, "cancelled" when the target
+// refuses a drag and "ended" when any drag is over.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-GdkContentProvider* prepare_cb(GtkDragSource*, double, double, gpointer uri) {
-  const std::string target = static_cast<const char*>(uri);
-  if (target.starts_with("file:")) {
-    GFile* file = g_file_new_for_uri(target.c_str());
-    GSList files{file, nullptr};
-    GdkFileList* list = gdk_file_list_new_from_list(&files);
-    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
-    g_boxed_free(GDK_TYPE_FILE_LIST, list);
-    g_object_unref(file);
-    return provider;
-  }
-  const std::string line = target + "\r\n";
-  GBytes* bytes = g_bytes_new(line.data(), line.size());
-  GdkContentProvider* provider = gdk_content_provider_new_for_bytes("text/uri-list", bytes);
+enum class Offer { files, uri_list, text };
+
+struct Drag {
+  Offer offer = Offer::files;
+  std::vector<std::string> items;
+};
+
+GdkContentProvider* bytes_provider(const char* mime_type, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GdkContentProvider* provider = gdk_content_provider_new_for_bytes(mime_type, bytes);
   g_bytes_unref(bytes);
   return provider;
+}
+
+GdkContentProvider* prepare_cb(GtkDragSource*, double, double, gpointer data) {
+  const auto& drag = *static_cast<const Drag*>(data);
+  const bool files = std::all_of(drag.items.begin(), drag.items.end(), [](const std::string& uri) {
+    return uri.starts_with("file:");
+  });
+  if (drag.offer == Offer::files && files) {
+    GSList* list = nullptr;
+    for (const auto& uri : drag.items) list = g_slist_append(list, g_file_new_for_uri(uri.c_str()));
+    GdkFileList* file_list = gdk_file_list_new_from_list(list);
+    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, file_list);
+    g_boxed_free(GDK_TYPE_FILE_LIST, file_list);
+    g_slist_free_full(list, g_object_unref);
+    return provider;
+  }
+  if (drag.offer == Offer::text) return bytes_provider("text/plain;charset=utf-8", drag.items.front());
+  std::string lines;
+  for (const auto& uri : drag.items) lines += uri + "\r\n";
+  return bytes_provider("text/uri-list", lines);
 }
 
 void say(const char* line) {
@@ -38,8 +62,18 @@ void say(const char* line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s URI\n", argv[0]);
+  Drag drag;
+  int first = 1;
+  if (argc > 1 && std::string_view(argv[1]) == "--uri-list") {
+    drag.offer = Offer::uri_list;
+    first = 2;
+  } else if (argc > 1 && std::string_view(argv[1]) == "--text") {
+    drag.offer = Offer::text;
+    first = 2;
+  }
+  drag.items.assign(argv + first, argv + argc);
+  if (drag.items.empty() || (drag.offer == Offer::text && drag.items.size() != 1)) {
+    std::fprintf(stderr, "usage: %s [--uri-list] URI... | --text TEXT\n", argv[0]);
     return 2;
   }
   gtk_init();
@@ -49,7 +83,7 @@ int main(int argc, char** argv) {
   GtkWidget* label = gtk_label_new("drag me");
   GtkDragSource* source = gtk_drag_source_new();
   gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
-  g_signal_connect(source, "prepare", G_CALLBACK(prepare_cb), argv[1]);
+  g_signal_connect(source, "prepare", G_CALLBACK(prepare_cb), &drag);
   g_signal_connect(source, "drag-end", G_CALLBACK(+[](GtkDragSource*, GdkDrag*, gboolean, gpointer) { say("ended"); }),
                    nullptr);
   g_signal_connect(source, "drag-cancel",

@@ -1,8 +1,8 @@
 // The GTK4 + WebKitGTK 6.0 backend of the window shell: the application
 // with its menu bar, the one window and its web view, the embedded files
 // served over the page's own scheme, the script bridge, events to the page,
-// and the page's limits (no navigation away, no new windows, no permission
-// but the microphone).
+// files dropped on the window handed to the page, and the page's limits (no
+// navigation away, no new windows, no permission but the microphone).
 //
 // Everything runs on the main thread. The Impl outlives every signal that
 // names it: it lives until run() has returned and the window is gone.
@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "shell/bridge.h"
+#include "shell/dropped_files.h"
+#include "shell/gtk/file_drop.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/opener.h"
 #include "shell/shell.h"
@@ -102,14 +104,9 @@ Result<Bytes> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, Bytes bytes) {
-  const auto size = static_cast<gint64>(bytes.size());
-  auto* owned = new Bytes(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); },
-                                            owned);
-  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data));
-  g_bytes_unref(data);
-  auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, GInputStream* stream,
+            gint64 size) {
+  auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream, size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   const std::string type(content_type);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
@@ -119,6 +116,21 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, Bytes bytes) {
+  const auto size = static_cast<gint64>(bytes.size());
+  auto* owned = new Bytes(std::move(bytes));
+  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); },
+                                            owned);
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data));
+  g_bytes_unref(data);
+  finish(request, status, content_type, stream.get(), size);
+}
+
+void not_found(WebKitURISchemeRequest* request) {
+  constexpr std::string_view k_not_found = "Not found";
+  finish(request, 404, "text/plain", Bytes(k_not_found.begin(), k_not_found.end()));
 }
 
 class Impl final : public Application, public App {
@@ -312,8 +324,9 @@ class Impl final : public Application, public App {
 
   // ---- window and web view ---------------------------------------------------
 
-  // The shell has no file-drop handling of its own, so drops always reach
-  // the page; GTK4 places new windows itself, never centred on request.
+  // The shell has no file-drop handling of its own: dropped files reach the
+  // page as its own drop events (WebKitGTK would hide them, so the window
+  // hands them over). GTK4 places new windows itself, never centred on request.
   void create_window(const WindowConfig& config) {
     m_window = GTK_WINDOW(gtk_application_window_new(m_app.get()));
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), TRUE);
@@ -335,6 +348,7 @@ class Impl final : public Application, public App {
 
     m_view = create_web_view(config);
     gtk_window_set_child(m_window, GTK_WIDGET(m_view));
+    m_file_drop = std::make_unique<gtk::FileDrop>(m_window, m_view);
     webkit_web_view_load_uri(m_view, embedded_uri(config.url).c_str());
     m_visible = config.visible;
   }
@@ -373,11 +387,12 @@ class Impl final : public Application, public App {
     auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     const std::string page_pattern = std::string(k_origin) + "/*";
     const char* allow[] = {page_pattern.c_str(), nullptr};
-    const auto source = bridge_script(m_token, allows_events(m_context, config.label));
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
+    for (const auto& source : {bridge_script(m_token, allows_events(m_context, config.label)), drop_script(m_token)}) {
+      WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(content.get(), script);
+      webkit_user_script_unref(script);
+    }
 
     auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_media_stream(settings.get(), TRUE);
@@ -453,12 +468,27 @@ class Impl final : public Application, public App {
       answer_bridge(request, std::nullopt);
       return;
     }
+    if (is_drop_path(path)) {
+      auto slice = m_file_drop ? m_file_drop->slice(path, from_main_page(request, read_headers(request))) : std::nullopt;
+      if (slice) {
+        finish(request, 200, "application/octet-stream", slice->stream.get(), slice->length);
+      } else {
+        not_found(request);
+      }
+      return;
+    }
     if (auto asset = m_context.assets.get(path)) {
       finish(request, 200, asset->media_type, std::move(asset->bytes));
     } else {
-      constexpr std::string_view k_not_found = "Not found";
-      finish(request, 404, "text/plain", Bytes(k_not_found.begin(), k_not_found.end()));
+      not_found(request);
     }
+  }
+
+  // The main frame of the embedded page: our view, showing our origin, and
+  // the frame that holds the bridge token.
+  bool from_main_page(WebKitURISchemeRequest* request, const Headers& headers) const {
+    const char* page = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+    return webkit_uri_scheme_request_get_web_view(request) == m_view && is_trusted_request(headers, m_token, page ? page : "");
   }
 
   // A command, or with no command a part of a larger body (see k_part_path).
@@ -469,8 +499,7 @@ class Impl final : public Application, public App {
       finish(held.get(), answer.status, answer.content_type, Bytes(answer.body.begin(), answer.body.end()));
     });
     auto headers = read_headers(request);
-    const char* page = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
-    if (webkit_uri_scheme_request_get_web_view(request) != m_view || !is_trusted_request(headers, m_token, page ? page : "")) {
+    if (!from_main_page(request, headers)) {
       reply.reject("Bridge requests are answered only for the main window's page.");
       return;
     }
@@ -552,6 +581,7 @@ class Impl final : public Application, public App {
   GRef<GtkApplication> m_app;
   GtkWindow* m_window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* m_view = nullptr;  // owned by the window
+  std::unique_ptr<gtk::FileDrop> m_file_drop;
   bool m_visible = true;
   bool m_page_loaded = false;
   std::vector<std::pair<std::string, std::function<void(Result<Json>)>>> m_evaluations;

@@ -135,6 +135,42 @@ class Session:
         out = subprocess.run(["xprop", "-id", window, *props], env=self.env(), capture_output=True, timeout=TIMEOUT)
         return out.stdout.decode()
 
+    def drag(self, host, drag_source, *offer, on_release=None):
+        """Drags what `drag_source` (tests/host/drag_source.cpp) offers from its own window onto the
+        middle of the host's page, at (700, 450) on the screen, and drops it there; returns what the
+        helper said as the drag ended ("ended", or "cancelled" and "ended"). The host is a probe;
+        `on_release` is called just before the button is let go."""
+        source = subprocess.Popen([drag_source, *offer], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env())
+        try:
+            said = queue.Queue()
+            pump(said, source.stdout)
+            if take(said, "from the drag source") != "ready":
+                raise AssertionError("the drag source did not start")
+            host.eval("""window.__dragOver = 0;
+                if (!window.__countsDragOver) addEventListener('dragover', () => __dragOver++, true);
+                window.__countsDragOver = true;""")
+            window = self.xdotool("search", "--sync", "--onlyvisible", "--pid", str(source.pid), "--name", "drag source")
+            self.xdotool("windowmove", "--sync", window.split()[0], "1600", "100")
+            self.xdotool("mousemove", "--sync", "1680", "180", "mousedown", "1")
+            for x, y in [(1660, 185), (1500, 300), (700, 450)]:
+                self.xdotool("mousemove", "--sync", str(x), str(y))
+            # The page hears of the drag as the pointer moves over it; a drop sooner would miss.
+            for step in range(200):
+                if host.eval("return __dragOver > 0;"):
+                    break
+                self.xdotool("mousemove", "--sync", str(701 - step % 2), "450")
+            if on_release:
+                on_release()
+            self.xdotool("mouseup", "1")
+            outcome = [take(said, "from the drag source")]
+            if outcome[0] == "cancelled":
+                outcome.append(take(said, "from the drag source"))
+            return outcome
+        finally:
+            source.terminate()
+            source.wait(timeout=TIMEOUT)
+            source.stdout.close()
+
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", str(path)], env=self.env(), timeout=TIMEOUT, check=True)
 

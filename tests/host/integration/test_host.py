@@ -1,7 +1,8 @@
 """Integration tests of the desktop host: the real window under Xvfb.
 
     test_host.py --binary build/tembrel --probe build/tests/host/tembrel_probe \
-                 --file-manager build/tests/host/tembrel_fake_file_manager [--shots DIR]
+                 --file-manager build/tests/host/tembrel_fake_file_manager \
+                 --drag-source build/tests/host/tembrel_drag_source [--shots DIR]
 """
 
 import argparse
@@ -546,6 +547,94 @@ class EditorTest(HostCase):
         self.assertEqual(self.host.next_opened(), "https://quorvel.example")
 
 
+class DropImportTest(HostCase):
+    """Files dragged from another program onto the window, through the X server's drag and
+    drop, imported by the page's own drop handling."""
+
+    def setUp(self):
+        self.host = self.start(ARGS.probe)
+        self.host.wait_until("window.QRVL !== undefined && window.__qrvlAudio !== undefined")
+        # Every text the status line shows, and where each drop event the page sees lands.
+        self.host.eval(
+            """window.__statuses = [];
+            window.__drops = [];
+            const status = document.getElementById('status');
+            new MutationObserver(() => __statuses.push(status.textContent))
+              .observe(status, { childList: true, characterData: true, subtree: true });
+            addEventListener('drop', (e) => __drops.push([e.clientX, e.clientY, e.dataTransfer.files.length]), true);"""
+        )
+
+    def tone(self, name, seconds, channels):
+        path = self.host.home / name
+        frames = int(seconds * 44100)
+        with wave.open(str(path), "wb") as out:
+            out.setparams((channels, 2, 44100, frames, "NONE", ""))
+            out.writeframes(array.array("h", [400 * (i % 50) for i in range(frames * channels)]).tobytes())
+        return path
+
+    def drop(self, *offer):
+        self.assertEqual(SESSION.drag(self.host, ARGS.drag_source, *offer), ["ended"], offer)
+
+    def clips_once(self, count):
+        """The tracks and their clips (name, duration, channels) once the session holds `count` clips."""
+        self.host.wait_until(f"__qrvlAudio.tracks.flatMap((t) => t.clips).length === {count}",
+                             "document.getElementById('status').textContent")
+        return self.host.eval("""return __qrvlAudio.tracks.map((t) => [t.name, t.clips.map((c) =>
+            [c.name, Math.round(c.duration * 1000) / 1000, c.buffer.numberOfChannels])]);""")
+
+    def statuses(self):
+        return self.host.eval("const seen = __statuses; window.__statuses = []; return seen;")
+
+    def test_dropped_files_become_one_clip_each_on_new_tracks(self):
+        self.drop(self.tone("one.wav", 0.5, 2).as_uri())
+        self.assertEqual(self.clips_once(1), [["Audio 1", [["one", 0.5, 2]]]])
+        # The first file into an empty session: the view is fitted once it has loaded.
+        self.host.wait_until("document.getElementById('status').textContent.startsWith('Zoom to Fit')")
+        self.assertEqual(self.statuses()[0], "Decoding one.wav…")
+        # The drop lands where the pointer let go: (700, 450) on the screen, in the page below the menu bar.
+        geometry = dict(line.split("=") for line in SESSION.xdotool("getwindowgeometry", "--shell", self.host.window()).split())
+        menu_bar = int(geometry["HEIGHT"]) - self.host.eval("return innerHeight;")
+        self.assertEqual(self.host.eval("return __drops;"),
+                         [[700 - int(geometry["X"]), 450 - int(geometry["Y"]) - menu_bar, 1]])
+
+        folder = self.host.home / "Takes"
+        folder.mkdir()
+        self.drop(self.tone("a.wav", 0.25, 1).as_uri(), folder.as_uri(), self.tone("b take.wav", 1.0, 1).as_uri())
+        self.assertEqual(self.clips_once(3), [["Audio 1", [["one", 0.5, 2]]], ["Audio 2", [["a", 0.25, 1]]],
+                                              ["Audio 3", [["b take", 1.0, 1]]]])
+        self.host.wait_until("document.getElementById('status').textContent.startsWith('Loaded b take.wav')")
+        self.assertRegex(self.statuses()[-1], r"^Loaded b take\.wav · 00:01\.0 · 1 ch · (44\.1|48) kHz$")
+        self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("dropped")
+
+    def test_a_dropped_text_file_is_reported_and_changes_nothing(self):
+        notes = self.host.home / "notes.txt"
+        notes.write_text("not audio at all\n")
+        self.drop(notes.as_uri())
+        self.host.wait_until("document.getElementById('status').textContent === 'Could not decode notes.txt'")
+        self.assertEqual(self.statuses(), ["Decoding notes.txt…", "Could not decode notes.txt"])
+        self.assertEqual(self.host.eval("return __qrvlAudio.tracks.length;"), 0)
+
+    def test_link_and_text_drags_import_nothing_and_stay_on_the_page(self):
+        for count, offer in enumerate((["https://quorvel.example/take.wav"], ["--text", "just some words"]), 1):
+            self.drop(*offer)
+            # The drop reached the page, whose handler runs in the same dispatch: it found no file.
+            self.host.wait_until(f"__drops.length === {count}")
+            self.assertEqual(self.host.eval("return __drops.at(-1)[2];"), 0, offer)
+        self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        self.assertEqual(self.host.eval("return [location.href, __qrvlAudio.tracks.length, __statuses];"),
+                         ["tembrel://localhost/index.html", 0, []])
+
+    def test_a_file_dropped_while_a_sheet_is_open_is_imported(self):
+        self.host.eval("QRVL.confirm('Delete this track?', { ok: 'Delete', danger: true });")
+        self.host.wait_until("document.querySelector('.qrvl-overlay') !== null")
+        self.drop(self.tone("under the sheet.wav", 0.5, 1).as_uri())
+        self.assertEqual(self.clips_once(1), [["Audio 1", [["under the sheet", 0.5, 1]]]])
+        self.assertTrue(self.host.eval("return document.querySelector('.qrvl-overlay') !== null;"))
+        self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("dropped-under-a-sheet")
+
+
 class QuitTest(HostCase):
     """Quit and Close Window end the process."""
 
@@ -563,6 +652,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--file-manager", required=True)
+    parser.add_argument("--drag-source", required=True)
     parser.add_argument("--shots")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

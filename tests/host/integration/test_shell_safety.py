@@ -1,6 +1,7 @@
 """The window shell's limits under a hostile page, on the real window under Xvfb:
-navigation away, dropped pages and links, bridge requests from frames and
-other origins, and capture permissions.
+navigation away, dropped pages, links and files (what of them the page may
+read, and who), bridge requests from frames and other origins, and capture
+permissions.
 
     test_shell_safety.py --probe build/tests/host/tembrel_probe \
         --file-manager build/tests/host/tembrel_fake_file_manager \
@@ -12,15 +13,16 @@ something does happen.
 """
 
 import argparse
+import hashlib
 import http.server
+import os
 import queue
-import subprocess
 import sys
 import threading
 import time
 import unittest
 
-from harness import Host, Session, drained, pump, take
+from harness import Host, Session, drained, take
 
 ARGS = None
 SESSION = None
@@ -169,52 +171,29 @@ class DropTest(ShellCase):
         self.count_drags()
 
     def count_drags(self):
-        """Notes what of each drag reaches the page: dragover events, and the drop's data."""
+        """Notes each drop event the page sees: the link WebKit hands it, and the files."""
         self.host.eval(
-            """window.__drag = { over: 0, drops: [] };
-            addEventListener('dragover', () => __drag.over++, true);
-            addEventListener('drop', (e) => __drag.drops.push(e.dataTransfer.getData('text/html')), true);"""
+            """window.__drag = { drops: [] };
+            addEventListener('drop', (e) => __drag.drops.push({ html: e.dataTransfer.getData('text/html'),
+              files: [...e.dataTransfer.files].map((f) => [f.name, f.type]) }), true);"""
         )
 
-    def drag_onto_the_page(self, uri):
-        """Drags `uri` from a helper window onto the middle of the page and drops it;
-        returns what the helper said as the drag ended."""
-        source = subprocess.Popen([ARGS.drag_source, uri], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                  env=SESSION.env())
-        try:
-            return self.drag_from(source)
-        finally:
-            source.terminate()
-            source.wait(timeout=60)
+    def drag_onto_the_page(self, *offer):
+        return SESSION.drag(self.host, ARGS.drag_source, *offer)
 
-    def drag_from(self, source):
-        said = queue.Queue()
-        pump(said, source.stdout)
-        self.assertEqual(take(said, "from the drag source"), "ready")
-        window = SESSION.xdotool("search", "--sync", "--onlyvisible", "--pid", str(source.pid), "--name", "drag source")
-        SESSION.xdotool("windowmove", "--sync", window.split()[0], "1600", "100")
-        SESSION.xdotool("mousemove", "--sync", "1680", "180", "mousedown", "1")
-        for x, y in [(1660, 185), (1500, 300), (700, 450)]:
-            SESSION.xdotool("mousemove", "--sync", str(x), str(y))
-        # The page hears of the drag as the pointer moves over it.
-        for step in range(200):
-            if self.host.eval("return __drag.over > 0;"):
-                break
-            SESSION.xdotool("mousemove", "--sync", str(701 - step % 2), "450")
-        SESSION.xdotool("mouseup", "1")
-        outcome = [take(said, "from the drag source")]
-        if outcome[0] == "cancelled":
-            outcome.append(take(said, "from the drag source"))
-        return outcome
+    def dropped(self):
+        """The drops the page has seen, once it has seen one."""
+        self.host.wait_until("__drag.drops.length > 0", timeout_ms=10000)
+        return self.host.eval("const drops = __drag.drops; __drag.drops = []; return drops;")
 
     def test_a_dropped_html_file_leaves_the_editor_in_place(self):
-        # A GTK file manager offers a file as a file list; WebKit hands it to the
-        # page as a link to the file.
+        # The shell takes a dropped file from WebKit and hands the page its bytes as a File:
+        # the page gets no link to the file, and nothing loads it.
         evil = self.evil_page()
         self.assertEqual(self.drag_onto_the_page(evil.as_uri()), ["ended"])
-        drops = self.host.eval("return __drag.drops;")
-        self.assertEqual(len(drops), 1)
-        self.assertIn(evil.as_uri(), drops[0])
+        self.assertEqual(self.dropped(), [{"html": "", "files": [["evil.html", "text/html"]]}])
+        self.host.wait_until("document.getElementById('status').textContent === 'Could not decode evil.html'",
+                             "document.getElementById('status').textContent")
         self.assert_editor_in_place("dropped on the editor")
 
     def test_a_drop_no_page_takes_is_not_loaded(self):
@@ -226,13 +205,111 @@ class DropTest(ShellCase):
         self.host.wait_until(f"location.href === '{bare}' && document.readyState === 'complete'")
         self.count_drags()
         evil = self.evil_page()
-        for uri in (evil.as_uri(), f"{OTHER.url}/dropped.html"):
-            self.host.eval("__drag.over = 0;", timeout=10)
-            # "ended", not "cancelled": the web view took the drop, as a page to load.
+        # A file reaches the page as a drop event that no one takes; a link goes to the
+        # web view, which would load it as a page ("ended": it took the drop).
+        for uri, drops in ((evil.as_uri(), [{"html": "", "files": [["evil.html", "text/html"]]}]),
+                           (f"{OTHER.url}/dropped.html", [])):
             self.assertEqual(self.drag_onto_the_page(uri), ["ended"], uri)
             time.sleep(SETTLE_S)
-            self.assertEqual(self.host.eval("return [location.href, __drag.drops];", timeout=10), [bare, []], uri)
+            self.assertEqual(self.host.eval("return [location.href, __drag.drops];", timeout=10), [bare, drops], uri)
+            self.host.eval("__drag.drops = [];")
         self.assertEqual(OTHER.paths_before_control(self.host), [])
+
+    def test_dropped_files_arrive_byte_exact_in_order_and_what_is_no_file_is_skipped_without_blocking(self):
+        home = self.host.home
+        big = home / "big.bin"
+        big.write_bytes(os.urandom(40 * 1024 * 1024 + 123))  # three slices
+        small = home / "small.wav"
+        small.write_bytes(b"RIFF" + os.urandom(100))
+        empty = home / "empty.wav"
+        empty.write_bytes(b"")
+        folder = home / "folder.wav"
+        folder.mkdir()
+        # Opened for reading the ordinary way, a pipe without a writer would hold up the window for good.
+        pipe = home / "pipe.wav"
+        os.mkfifo(pipe)
+        dangling = home / "dangling.wav"
+        dangling.symlink_to(home / "gone.wav")
+        expected = [[p.name, t, p.stat().st_size, hashlib.sha256(p.read_bytes()).hexdigest()]
+                    for p, t in ((big, ""), (small, "audio/wav"), (empty, "audio/wav"))]
+        self.host.eval(
+            """const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
+            addEventListener('drop', (e) => {
+              window.__files = Promise.all([...e.dataTransfer.files].map(async (f) =>
+                [f.name, f.type, f.size, hex(await crypto.subtle.digest('SHA-256', await f.arrayBuffer()))]));
+            }, true);"""
+        )
+        offer = [p.as_uri() for p in (pipe, big, folder, dangling, small, empty)]
+        # As a file manager offers them, and as a bare list of file addresses.
+        for form in ((), ("--uri-list",)):
+            self.assertEqual(self.drag_onto_the_page(*form, *offer), ["ended"], form)
+            self.assertEqual(len(self.dropped()), 1, form)
+            self.assertEqual(self.host.eval("return await __files;", timeout=120), expected, form)
+        # With nothing but those, the shell declines the drop and the web view hands the page no file.
+        self.assertEqual(self.drag_onto_the_page(pipe.as_uri(), folder.as_uri(), dangling.as_uri()), ["ended"])
+        self.assertEqual([drop["files"] for drop in self.dropped()], [[]])
+        self.assert_editor_in_place("after the drops")
+
+    def test_dropped_bytes_are_answered_once_and_only_to_the_main_frame(self):
+        host = self.host
+        data = host.home / "three.bin"
+        data.write_bytes(os.urandom(40 * 1024 * 1024))  # three slices
+        # The page's own Response holds the drop's reading after its first slice, so the
+        # other two are still unread while the requests below try for them.
+        host.eval(
+            """window.__held = { urls: [] };
+            const release = new Promise((resolve) => { __held.release = resolve; });
+            const blob = Response.prototype.blob;
+            Response.prototype.blob = async function () {
+              if (this.url.includes('/__qrvl/drop/') && __held.urls.push(this.url) === 1) await release;
+              return blob.call(this);
+            };
+            const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
+            addEventListener('drop', (e) => {
+              window.__digest = e.dataTransfer.files[0].arrayBuffer().then((b) => crypto.subtle.digest('SHA-256', b)).then(hex);
+            }, true);"""
+        )
+        self.assertEqual(self.drag_onto_the_page(data.as_uri()), ["ended"])
+        host.wait_until("__held.urls.length === 1")
+        first = host.eval("return __held.urls[0];")
+        self.assertRegex(first, r"^tembrel://localhost/__qrvl/drop/[0-9a-f]{32}/0$")
+        token = first.split("/")[-2]
+        second = first[:-1] + "1"
+        tried = host.eval(
+            f"""const status = (win, path, init) => win.fetch(path, {{ cache: 'no-store', ...init }})
+                .then((r) => r.type === 'opaque' ? 'opaque' : r.status, (e) => e.name);
+            const frame = document.createElement('iframe');
+            document.body.append(frame);
+            // A worker from a data: address runs in an opaque origin.
+            const worker = new Worker('data:text/javascript,' + encodeURIComponent(`
+              fetch('{second}', {{ mode: 'no-cors' }}).then((r) => r.type, (e) => e.name).then(postMessage);`));
+            const fromWorker = new Promise((resolve) => {{ worker.onmessage = (e) => resolve(e.data); }});
+            return {{
+              frame: await status(frame.contentWindow, '{second}'),
+              forged: await status(frame.contentWindow, '{second}', {{ headers: {{ 'x-qrvl-bridge': '{"0" * 32}' }} }}),
+              untokened: await status(window, '{second}'),
+              guessed: await status(window, '/__qrvl/drop/{"0" * 32}/1'),
+              paths: await Promise.all(['/__qrvl/drop/', '/__qrvl/drop/{token}', '/__qrvl/drop/{token}/01',
+                                        '/__qrvl/drop/{token}/3', '/__qrvl/drop/{token}/1/x',
+                                        '/__qrvl/drop/{token.upper()}/1'].map((p) => status(window, p))),
+              worker: await fromWorker,
+            }};"""
+        )
+        self.assertEqual(tried, {"frame": 404, "forged": 404, "untokened": 404, "guessed": 404, "paths": [404] * 6,
+                                 "worker": tried["worker"]})
+        self.assertIn(tried["worker"], ("opaque", "TypeError"))
+        # None of them read a slice: the drop's own reading gets every byte.
+        host.eval("__held.release();")
+        host.wait_until("window.__digest !== undefined")
+        self.assertEqual(host.eval("return await __digest;"), hashlib.sha256(data.read_bytes()).hexdigest())
+        # Read once, the token is gone, even for the page's own drop script; so is a guessed one.
+        replayed = host.eval(
+            f"""const replay = (token) => __qrvlHostDrop([{{ token, name: 'again', type: '', size: 1, slices: 1,
+                                                            lastModified: 0 }}], 5, 5);
+            return [await replay('{token}'), await replay('{"0" * 32}')];"""
+        )
+        self.assertEqual(replayed, [0, 0])
+        self.assertEqual(host.eval("return __held.urls.length;"), 3)
 
 
 class FrameBridgeTest(ShellCase):
