@@ -4,8 +4,9 @@ shell chose on this machine, and the environment's override both ways.
     test_acceleration.py --probe build/tests/host/tembrel_probe \\
                          --file-manager build/tests/host/tembrel_fake_file_manager [--shots DIR]
 
-The probe answers the policy from the web view's own settings object, which
-is what WebKit acts on; the page shows the mode took effect.
+The probe reads the policy from the web view's own settings object, the one
+WebKit reads when it starts the page's web process; the product binary has no
+way to tell it. Screenshots of the editor in both modes are taken for a look.
 """
 
 import argparse
