@@ -289,14 +289,21 @@ def startup_and_memory(session, args, env):
 # ---- scrolling and zooming a full timeline -------------------------------------
 
 CLIPS = 200
-# 200 clips of one shared 90 s buffer, one a track: the timeline scrolled sideways 40 px each frame, painting
+# 200 clips of one shared 60 s buffer, one a track: the timeline scrolled sideways 40 px each frame, painting
 # the tiles that come near the view, then zoom steps in and out, each timed from the call until the frame that
-# shows it has been produced (the task after the next animation frame).
+# shows it has been produced (the task after the next animation frame). One track comes through ingestBuffers,
+# the rest are copies of it rendered once: ingesting 200 buffers renders after each new track.
 FRAMES_JS = f"""const rate = 44100;
-const buffer = new AudioBuffer({{ length: 90 * rate, numberOfChannels: 1, sampleRate: rate }});
+const buffer = new AudioBuffer({{ length: 60 * rate, numberOfChannels: 1, sampleRate: rate }});
 const data = buffer.getChannelData(0);
 for (let i = 0; i < data.length; i++) data[i] = Math.sin(i * 0.05) * (0.2 + 0.7 * Math.abs(Math.sin(i / 30000)));
-__qrvlAudio.ingestBuffers(Array.from({{ length: {CLIPS} }}, (_, i) => ({{ name: `clip ${{i + 1}}`, buffer }})));
+__qrvlAudio.ingestBuffers([{{ name: 'clip 1', buffer }}]);
+const [first] = __qrvlAudio.tracks;
+for (let i = 1; i < {CLIPS}; i++) {{
+  __qrvlAudio.tracks.push({{ ...first, id: 1e6 + i, name: `Audio ${{i + 1}}`,
+                            clips: [{{ ...first.clips[0], id: 2e6 + i, name: `clip ${{i + 1}}` }}] }});
+}}
+__qrvlAudio.setZoom(__qrvlAudio.zoom);
 const frame = () => new Promise(requestAnimationFrame);
 const produced = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 const tracks = document.getElementById('tracks');
