@@ -1,11 +1,15 @@
 """Benchmarks of the desktop host, each figure beside its reference in the same run.
 
-  start-up  spawn → the page's first contentful paint: the host with the editor
-            against bench/host/bare_webview (a bare GTK4 + WebKitGTK 6.0 window
-            showing a one-line page from its own URI scheme)
+  start-up  spawn → the editor's pixels on screen (a rectangle of the header, read from the X server every
+            10 ms until it shows what it shows once settled), and spawn → the page's first contentful paint:
+            the host with the policy it chooses and with WebKit's default, against bench/host/bare_webview
+            (a bare GTK4 + WebKitGTK 6.0 window showing a one-line page from its own URI scheme, measured the
+            same way) with WebKit's default and with the host's policy
   memory    proportional set size of the process and all its descendants (the
             web, network and any other helper processes) 4 s after the page's
-            load event, the same two programs
+            load event, the same programs
+  frames    200 clips: frame time while the timeline scrolls 40 px a frame, and one zoom step, with the
+            host's policy and with WebKit's default
   save      save_export of 100 MB through the real bridge (page → host →
             Downloads) against dd writing the same bytes, and against a bare
             POST of the same body to the page's scheme
@@ -21,7 +25,7 @@ the probe's rounds took theirs.
     host_bench.py --probe build/tests/host/tembrel_probe --binary build/tembrel \
                   --bare build/bench/host/bare_webview \
                   --file-manager build/tests/host/tembrel_fake_file_manager \
-                  [--rounds N] [--only launch|save]
+                  [--rounds N] [--only launch|frames|save]
 
 Renderer settings (GSK_RENDERER, WEBKIT_DISABLE_COMPOSITING_MODE, …) are passed
 from the caller's environment to both programs alike and printed. Appends its
