@@ -2,6 +2,8 @@
 // WebKitGTK 6.0 program does to show a page served from its own URI scheme,
 // with every setting at its default but one: like the host, it keeps nothing
 // on disk, so that no round pays for creating a profile in a fresh HOME.
+// With --hardware-acceleration-policy never|always it sets that policy too,
+// so the host's choice can be compared with the same choice made bare.
 // It speaks the probe's line
 // protocol on standard input, so the benchmark takes its figures from this
 // program and from the host in the same way: each input line is
@@ -34,6 +36,7 @@ WebKitWebView* g_view = nullptr;
 bool g_loaded = false;
 std::vector<std::pair<Json, std::string>> g_pending;
 std::string g_input;
+const char* g_policy = nullptr;
 
 void answer(const Json& line) { std::cout << line.dump() << std::endl; }
 
@@ -99,7 +102,15 @@ void activate_cb(GtkApplication* app, gpointer) {
   gtk_window_set_default_size(window, 1450, 900);
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), k_scheme, serve_cb, nullptr, nullptr);
   WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
-  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
+  WebKitSettings* settings = webkit_settings_new();
+  if (g_policy) {
+    webkit_settings_set_hardware_acceleration_policy(settings, std::string_view(g_policy) == "never"
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  }
+  g_view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_object_unref(session);
   g_signal_connect(g_view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
   gtk_window_set_child(window, GTK_WIDGET(g_view));
@@ -109,7 +120,8 @@ void activate_cb(GtkApplication* app, gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--hardware-acceleration-policy") g_policy = argv[2];
   GtkApplication* app = gtk_application_new("com.quorvel.tembrel.bare", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate_cb), nullptr);
   g_unix_fd_add(0, G_IO_IN, stdin_ready, nullptr);

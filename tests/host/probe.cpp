@@ -3,6 +3,8 @@
 // can evaluate checks in the page. Each input line is a JSON object
 // {"id": n, "js": "<async function body>"}; each answer is one line
 // {"id": n, "ok": <JSON result>} or {"id": n, "error": "<message>"}.
+// A line {"id": n, "setting": "<name>"} instead answers the value of one
+// property of the web view's WebKitSettings, as the shell left it.
 // With --mock-capture-devices the web view offers WebKit's fake microphone
 // and camera, so capture requests reach the shell's permission check on a
 // machine without devices. With --choose-file PATH every file picker the
@@ -30,8 +32,50 @@ std::string g_pending;
 
 void answer(const tembrel::shell::Json& line) { std::cout << line.dump() << std::endl; }
 
+WebKitWebView* find_web_view() {
+  GListModel* windows = gtk_window_get_toplevels();
+  WebKitWebView* found = nullptr;
+  for (guint i = 0; i < g_list_model_get_n_items(windows) && !found; ++i) {
+    auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
+    if (auto* view = gtk_window_get_child(window); view && WEBKIT_IS_WEB_VIEW(view)) found = WEBKIT_WEB_VIEW(view);
+    g_object_unref(window);
+  }
+  return found;
+}
+
+// Enumerations answer their nick, booleans true or false.
+tembrel::shell::Json setting(const std::string& name) {
+  auto* view = find_web_view();
+  if (!view) return {{"error", "no web view"}};
+  auto* settings = webkit_web_view_get_settings(view);
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name.c_str());
+  if (!spec) return {{"error", "no setting " + name}};
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, spec->value_type);
+  g_object_get_property(G_OBJECT(settings), name.c_str(), &value);
+  tembrel::shell::Json out;
+  if (G_VALUE_HOLDS_ENUM(&value)) {
+    auto* type = static_cast<GEnumClass*>(g_type_class_ref(spec->value_type));
+    const GEnumValue* entry = g_enum_get_value(type, g_value_get_enum(&value));
+    out = {{"ok", entry ? entry->value_nick : "?"}};
+    g_type_class_unref(type);
+  } else if (G_VALUE_HOLDS_BOOLEAN(&value)) {
+    out = {{"ok", g_value_get_boolean(&value) != FALSE}};
+  } else {
+    out = {{"error", "setting " + name + " is neither an enumeration nor a boolean"}};
+  }
+  g_value_unset(&value);
+  return out;
+}
+
 void run_line(const std::string& line) {
   auto request = tembrel::shell::Json::parse(line, nullptr, false);
+  if (!request.is_discarded() && request.contains("id") && request["setting"].is_string()) {
+    auto reply = setting(request["setting"].get<std::string>());
+    reply["id"] = request["id"];
+    answer(reply);
+    return;
+  }
   if (request.is_discarded() || !request.contains("id") || !request.contains("js")) {
     answer({{"id", nullptr}, {"error", "bad probe request"}});
     return;
@@ -60,14 +104,7 @@ gboolean stdin_ready(gint fd, GIOCondition, gpointer) {
 }
 
 void enable_mock_capture_devices() {
-  GListModel* windows = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* window = GTK_WINDOW(g_list_model_get_item(windows, i));
-    if (auto* view = gtk_window_get_child(window); view && WEBKIT_IS_WEB_VIEW(view)) {
-      webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
-    }
-    g_object_unref(window);
-  }
+  if (auto* view = find_web_view()) webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
 }
 
 gboolean choose_file_cb(WebKitWebView*, WebKitFileChooserRequest* request, gpointer path) {

@@ -14,6 +14,7 @@
 
 #include "shell/bridge.h"
 #include "shell/dropped_files.h"
+#include "shell/gtk/acceleration.h"
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/opener.h"
@@ -396,6 +397,7 @@ class Impl final : public Application, public App {
 
     auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), gtk::hardware_acceleration_policy());
     // Nothing of the page is kept on disk: the host keeps no state.
     auto session = GRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
 

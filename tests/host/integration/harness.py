@@ -264,18 +264,28 @@ class Host:
         self.wait_for_menu(menu_left, menu_right)
         self.key(*item_keys)
 
-    def eval(self, js, timeout=TIMEOUT):
-        """Runs an async function body in the page (probe only) and returns its JSON result."""
+    def _ask(self, request, timeout):
+        """Sends one probe request and returns its answer line."""
         self._next_id += 1
-        request = {"id": self._next_id, "js": js}
-        self.proc.stdin.write((json.dumps(request) + "\n").encode())
+        self.proc.stdin.write((json.dumps({"id": self._next_id, **request}) + "\n").encode())
         self.proc.stdin.flush()
         while True:
             answer = self._answers.get(timeout=timeout)
             if answer.get("id") == self._next_id:
-                break
+                return answer
+
+    def eval(self, js, timeout=TIMEOUT):
+        """Runs an async function body in the page (probe only) and returns its JSON result."""
+        answer = self._ask({"js": js}, timeout)
         if "error" in answer:
             raise RuntimeError(f"page check failed: {answer['error']}\n{js}")
+        return answer["ok"]
+
+    def setting(self, name):
+        """A property of the web view's WebKitSettings as the shell left it (probe only): an enumeration's nick."""
+        answer = self._ask({"setting": name}, TIMEOUT)
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
         return answer["ok"]
 
     def wait_until(self, condition_js, show_js="undefined", timeout_ms=20000):
