@@ -1,9 +1,13 @@
 // Owning handles for GLib objects at the seam: a counted reference for
-// GObjects and the taking of a GError's message.
+// GObjects, a sole owner for the other GLib and WebKit types the backend
+// holds, and the taking of a GError's message.
 #pragma once
 
 #include <glib-object.h>
+#include <libsoup/soup.h>
+#include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -38,6 +42,24 @@ class GRef {
   explicit GRef(T* object) : m_object(object) {}
   T* m_object = nullptr;
 };
+
+/// Frees with the type's own function; the deleter of the sole owners below.
+template <auto Free>
+struct Freer {
+  template <class T>
+  void operator()(T* pointer) const {
+    Free(pointer);
+  }
+};
+
+using GBytesPtr = std::unique_ptr<GBytes, Freer<g_bytes_unref>>;
+using GVariantPtr = std::unique_ptr<GVariant, Freer<g_variant_unref>>;
+using GCharPtr = std::unique_ptr<gchar, Freer<g_free>>;
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, Freer<webkit_user_script_unref>>;
+using SoupHeadersPtr = std::unique_ptr<SoupMessageHeaders, Freer<soup_message_headers_unref>>;
+
+/// Owns a new variant: takes its floating reference, or adds one to a variant already owned elsewhere.
+inline GVariantPtr sink(GVariant* variant) { return GVariantPtr(g_variant_ref_sink(variant)); }
 
 /// The error's message; frees the error.
 inline std::string take_message(GError* error) {

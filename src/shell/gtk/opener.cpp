@@ -30,10 +30,8 @@ struct Reveal {
 void shown_cb(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) {
-    g_variant_unref(reply);
-  } else {
+  const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+  if (!reply) {
     (void)take_message(error);
     reveal->fall_back();
   }
@@ -60,13 +58,12 @@ Status SystemOpener::open(const std::string& target) { return start_detached({"x
 
 void SystemOpener::reveal(const std::filesystem::path& file) {
   GError* error = nullptr;
-  char* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+  const GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, &error));
   if (!uri) {
     (void)take_message(error);
     return;
   }
-  auto* pending = new Reveal{uri, file.parent_path().string()};
-  g_free(uri);
+  auto* pending = new Reveal{uri.get(), file.parent_path().string()};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_cb, pending);
 }
 
