@@ -159,6 +159,8 @@ class Session:
                 if host.eval("return __dragOver > 0;"):
                     break
                 self.xdotool("mousemove", "--sync", str(701 - step % 2), "450")
+            # The wiggle may have stopped a pixel off; the drop lands where promised.
+            self.xdotool("mousemove", "--sync", "700", "450")
             if on_release:
                 on_release()
             self.xdotool("mouseup", "1")
