@@ -103,13 +103,13 @@ constexpr std::string_view k_bridge_script = R"JS((() => {
 })();
 )JS";
 
+}  // namespace
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
 }
-
-}  // namespace
 
 std::string embedded_uri(std::string_view file) { return std::string(k_origin) + "/" + std::string(file); }
 

@@ -47,6 +47,9 @@ std::optional<std::string> bridge_command(std::string_view path);
 /// A fresh random token for one page's bridge.
 std::string random_token();
 
+/// Fills a script template: every `from` in `text` becomes `to`.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 /// The bridge is answered only for the main frame of the embedded page:
 /// the frame that holds the injected token, while the view shows our origin.
 bool is_trusted_request(const Headers& headers, std::string_view token, std::string_view page_uri);

@@ -82,12 +82,6 @@ constexpr std::string_view k_drop_script = R"JS((() => {
 })();
 )JS";
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {

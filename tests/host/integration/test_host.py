@@ -479,6 +479,19 @@ class EditorTest(HostCase):
         self.assertEqual(host.saved(), ["Untitled Session.quorvel (2).json", "Untitled Session.quorvel.json"])
         self.assertEqual(json.loads(first.read_text()), manifest)
 
+    def export_and_read_back(self, seconds):
+        """Exports the session as its first WAV, checks the report, the reveal and the format,
+        and answers the file's interleaved 16-bit samples."""
+        self.click_element("export")
+        self.assertEqual(self.status_becomes("WAV mix exported"),
+                         "WAV mix exported successfully \u00b7 Downloads/Untitled Session.wav")
+        path = self.host.downloads / "Untitled Session.wav"
+        self.assertEqual(revealed_path(), str(path))
+        with wave.open(str(path)) as wav:
+            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()), (2, 2, 44100))
+            self.assertEqual(wav.getnframes(), seconds * 44100)
+            return array.array("h", wav.readframes(wav.getnframes()))
+
     def test_export_writes_a_wav_that_an_independent_reader_accepts(self):
         host = self.host
         host.eval(
@@ -489,16 +502,7 @@ class EditorTest(HostCase):
             for (let i = 0; i < data.length; i++) data[i] = 0.5 * Math.sin((2 * Math.PI * 440 * i) / rate);
             __qrvlAudio.ingestBuffers([{ name: 'tone', buffer }]);"""
         )
-        self.click_element("export")
-        self.assertEqual(self.status_becomes("WAV mix exported"),
-                         "WAV mix exported successfully \u00b7 Downloads/Untitled Session.wav")
-        path = host.downloads / "Untitled Session.wav"
-        self.assertEqual(revealed_path(), str(path))
-        with wave.open(str(path)) as wav:
-            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()), (2, 2, 44100))
-            self.assertEqual(wav.getnframes(), 2 * 44100)
-            frames = wav.readframes(wav.getnframes())
-        samples = array.array("h", frames)
+        samples = self.export_and_read_back(2)
         self.assertGreater(max(abs(v) for v in samples[44100:44100 + 2000]), 3000, "the tone is missing")
 
     def test_export_is_the_session_as_heard_from_its_first_frame_to_its_last(self):
@@ -524,15 +528,8 @@ class EditorTest(HostCase):
             limiter.checked = false;
             limiter.dispatchEvent(new Event('change'));"""
         )
-        self.click_element("export")
-        self.assertEqual(self.status_becomes("WAV mix exported"),
-                         "WAV mix exported successfully \u00b7 Downloads/Untitled Session.wav")
+        samples = self.export_and_read_back(seconds)
         path = host.downloads / "Untitled Session.wav"
-        self.assertEqual(revealed_path(), str(path))
-        with wave.open(str(path)) as wav:
-            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()), (2, 2, rate))
-            self.assertEqual(wav.getnframes(), seconds * rate)
-            samples = array.array("h", wav.readframes(wav.getnframes()))
         self.assertEqual(path.stat().st_size, 44 + 4 * seconds * rate)
         left, right = samples[0::2], samples[1::2]
         head = [abs(v) for v in left[:rate]]
