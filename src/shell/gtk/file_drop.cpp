@@ -66,6 +66,7 @@ bool FileDrop::take(const GValue* value, double x, double y) {
   double view_x = x;
   double view_y = y;
   gtk_widget_translate_coordinates(GTK_WIDGET(m_window), GTK_WIDGET(m_view), x, y, &view_x, &view_y);
+  // The host's evaluation counts as the user's gesture, which a chooser needs to open.
   const auto script = drop_call(view_x, view_y, token);
   webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   return true;

@@ -17,6 +17,7 @@ import hashlib
 import http.server
 import os
 import queue
+import subprocess
 import sys
 import threading
 import time
@@ -251,7 +252,11 @@ class DropTest(ShellCase):
         self.assert_editor_in_place("after the drops")
 
     def windows(self):
-        return set(SESSION.xdotool("search", "--onlyvisible", "--pid", str(self.host.proc.pid), "--name", ".").split())
+        """The host's visible windows. X tells a client of ours nothing of the host's dialogs coming and
+        going, so callers look every 50 ms; while a window is going away xdotool may find none."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.host.proc.pid), "--name", "."],
+                               env=SESSION.env(), capture_output=True, text=True, timeout=30)
+        return set(found.stdout.split())
 
     def test_a_drop_is_collected_once_by_its_own_chooser_and_the_users_chooser_stays_the_users(self):
         host = self.host
