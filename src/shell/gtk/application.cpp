@@ -16,7 +16,6 @@
 #include <memory>
 
 #include "shell/bridge.h"
-#include "shell/dropped_files.h"
 #include "shell/gtk/evaluations.h"
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/gobject.h"
@@ -31,7 +30,6 @@ namespace {
 
 using gtk::finish;
 using gtk::GRef;
-using gtk::not_found;
 using gtk::read_body;
 using gtk::read_headers;
 using gtk::serve_asset;
@@ -194,15 +192,6 @@ class Impl final : public Application, public App, gtk::MenuListener {
     }
     if (path == k_part_path) {
       answer_bridge(request, std::nullopt);
-      return;
-    }
-    if (is_drop_path(path)) {
-      auto slice = m_file_drop ? m_file_drop->slice(path, from_main_page(request, read_headers(request))) : std::nullopt;
-      if (slice) {
-        finish(request, 200, "application/octet-stream", slice->stream.get(), slice->length);
-      } else {
-        not_found(request);
-      }
       return;
     }
     serve_asset(request, m_context.assets, path);

@@ -55,6 +55,8 @@ struct Freer {
 using GBytesPtr = std::unique_ptr<GBytes, Freer<g_bytes_unref>>;
 using GVariantPtr = std::unique_ptr<GVariant, Freer<g_variant_unref>>;
 using GCharPtr = std::unique_ptr<gchar, Freer<g_free>>;
+/// A list that owns its links, not what they point to.
+using GSListPtr = std::unique_ptr<GSList, Freer<g_slist_free>>;
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, Freer<webkit_user_script_unref>>;
 using SoupHeadersPtr = std::unique_ptr<SoupMessageHeaders, Freer<soup_message_headers_unref>>;
 

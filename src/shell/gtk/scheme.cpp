@@ -48,9 +48,13 @@ Result<Bytes> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, GInputStream* stream,
-            gint64 size) {
-  auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream, size));
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, Bytes bytes) {
+  const auto size = static_cast<gint64>(bytes.size());
+  auto* owned = new Bytes(std::move(bytes));
+  const GBytesPtr data(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned));
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data.get()));
+  auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   const std::string type(content_type);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
@@ -60,15 +64,6 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
   soup_message_headers_replace(headers.get(), "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, Bytes bytes) {
-  const auto size = static_cast<gint64>(bytes.size());
-  auto* owned = new Bytes(std::move(bytes));
-  const GBytesPtr data(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned));
-  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data.get()));
-  finish(request, status, content_type, stream.get(), size);
 }
 
 void not_found(WebKitURISchemeRequest* request) {

@@ -1,5 +1,5 @@
 // The page's scheme in the GTK backend: what a request carries, and the
-// ways a request is answered (a body, a stream, an embedded file, not found).
+// ways a request is answered (a body, an embedded file, not found).
 #pragma once
 
 #include <webkit/webkit.h>
@@ -14,9 +14,7 @@ namespace tembrel::shell::gtk {
 Headers read_headers(WebKitURISchemeRequest* request);
 Result<Bytes> read_body(WebKitURISchemeRequest* request);
 
-/// Answers with size bytes of the stream, which the page may not cache.
-void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, GInputStream* stream,
-            gint64 size);
+/// Answers with the bytes, which the page may not cache.
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type, Bytes bytes);
 void not_found(WebKitURISchemeRequest* request);
 

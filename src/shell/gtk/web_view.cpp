@@ -27,7 +27,7 @@ WebKitWebView* create_web_view(const WindowConfig& config, std::string_view toke
   auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   const std::string page_pattern = std::string(k_origin) + "/*";
   const char* allow[] = {page_pattern.c_str(), nullptr};
-  for (const auto& source : {bridge_script(token, events_allowed), drop_script(token)}) {
+  for (const auto& source : {bridge_script(token, events_allowed), drop_script()}) {
     const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
     webkit_user_content_manager_add_script(content.get(), script.get());

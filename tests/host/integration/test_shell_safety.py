@@ -17,6 +17,7 @@ import hashlib
 import http.server
 import os
 import queue
+import subprocess
 import sys
 import threading
 import time
@@ -187,8 +188,8 @@ class DropTest(ShellCase):
         return self.host.eval("const drops = __drag.drops; __drag.drops = []; return drops;")
 
     def test_a_dropped_html_file_leaves_the_editor_in_place(self):
-        # The shell takes a dropped file from WebKit and hands the page its bytes as a File:
-        # the page gets no link to the file, and nothing loads it.
+        # The shell takes a dropped file from WebKit and hands the page a File, as the file
+        # chooser would: the page gets no link to the file, and nothing loads it.
         evil = self.evil_page()
         self.assertEqual(self.drag_onto_the_page(evil.as_uri()), ["ended"])
         self.assertEqual(self.dropped(), [{"html": "", "files": [["evil.html", "text/html"]]}])
@@ -218,7 +219,7 @@ class DropTest(ShellCase):
     def test_dropped_files_arrive_byte_exact_in_order_and_what_is_no_file_is_skipped_without_blocking(self):
         home = self.host.home
         big = home / "big.bin"
-        big.write_bytes(os.urandom(40 * 1024 * 1024 + 123))  # three slices
+        big.write_bytes(os.urandom(24 * 1024 * 1024 + 123))
         small = home / "small.wav"
         small.write_bytes(b"RIFF" + os.urandom(100))
         empty = home / "empty.wav"
@@ -231,7 +232,7 @@ class DropTest(ShellCase):
         dangling = home / "dangling.wav"
         dangling.symlink_to(home / "gone.wav")
         expected = [[p.name, t, p.stat().st_size, hashlib.sha256(p.read_bytes()).hexdigest()]
-                    for p, t in ((big, ""), (small, "audio/wav"), (empty, "audio/wav"))]
+                    for p, t in ((big, ""), (small, "audio/x-wav"), (empty, "audio/x-wav"))]
         self.host.eval(
             """const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
             addEventListener('drop', (e) => {
@@ -250,66 +251,79 @@ class DropTest(ShellCase):
         self.assertEqual([drop["files"] for drop in self.dropped()], [[]])
         self.assert_editor_in_place("after the drops")
 
-    def test_dropped_bytes_are_answered_once_and_only_to_the_main_frame(self):
+    def windows(self):
+        """The host's visible windows. X tells a client of ours nothing of the host's dialogs coming and
+        going, so callers look every 50 ms; while a window is going away xdotool may find none."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.host.proc.pid), "--name", "."],
+                               env=SESSION.env(), capture_output=True, text=True, timeout=30)
+        return set(found.stdout.split())
+
+    def test_a_drop_is_collected_once_by_its_own_chooser_and_the_users_chooser_stays_the_users(self):
         host = self.host
-        data = host.home / "three.bin"
-        data.write_bytes(os.urandom(40 * 1024 * 1024))  # three slices
-        # The page's own Response holds the drop's reading after its first slice, so the
-        # other two are still unread while the requests below try for them.
+        take = host.home / "take.wav"
+        take.write_bytes(b"RIFF" + os.urandom(1000))
+        # The drop's chooser is held before it asks the shell, so the drop waits while the
+        # choosers below are tried.
         host.eval(
-            """window.__held = { urls: [] };
-            const release = new Promise((resolve) => { __held.release = resolve; });
-            const blob = Response.prototype.blob;
-            Response.prototype.blob = async function () {
-              if (this.url.includes('/__qrvl/drop/') && __held.urls.push(this.url) === 1) await release;
-              return blob.call(this);
+            """const click = HTMLElement.prototype.click;
+            window.__held = { choosers: [], click };
+            HTMLElement.prototype.click = function () {
+              if (this.type !== 'file' || !this.accept.startsWith('application/x-qrvl-drop-')) return click.call(this);
+              __held.choosers.push(this.accept);
+              __held.release = () => click.call(this);
             };
+            // What a chooser of the given type is answered with: files, none, or (null) nothing yet.
+            window.__answer = (accept) => new Promise((resolve) => {
+              const input = document.createElement('input');
+              __held.asked = input;  // kept until answered
+              input.type = 'file';
+              input.multiple = true;
+              input.accept = accept;
+              input.addEventListener('cancel', () => resolve([]));
+              input.addEventListener('change', () => resolve([...input.files].map((f) => f.name)));
+              click.call(input);
+            });
             const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
             addEventListener('drop', (e) => {
               window.__digest = e.dataTransfer.files[0].arrayBuffer().then((b) => crypto.subtle.digest('SHA-256', b)).then(hex);
             }, true);"""
         )
-        self.assertEqual(self.drag_onto_the_page(data.as_uri()), ["ended"])
-        host.wait_until("__held.urls.length === 1")
-        first = host.eval("return __held.urls[0];")
-        self.assertRegex(first, r"^tembrel://localhost/__qrvl/drop/[0-9a-f]{32}/0$")
-        token = first.split("/")[-2]
-        second = first[:-1] + "1"
-        tried = host.eval(
-            f"""const status = (win, path, init) => win.fetch(path, {{ cache: 'no-store', ...init }})
-                .then((r) => r.type === 'opaque' ? 'opaque' : r.status, (e) => e.name);
-            const frame = document.createElement('iframe');
-            document.body.append(frame);
-            // A worker from a data: address runs in an opaque origin.
-            const worker = new Worker('data:text/javascript,' + encodeURIComponent(`
-              fetch('{second}', {{ mode: 'no-cors' }}).then((r) => r.type, (e) => e.name).then(postMessage);`));
-            const fromWorker = new Promise((resolve) => {{ worker.onmessage = (e) => resolve(e.data); }});
-            return {{
-              frame: await status(frame.contentWindow, '{second}'),
-              forged: await status(frame.contentWindow, '{second}', {{ headers: {{ 'x-qrvl-bridge': '{"0" * 32}' }} }}),
-              untokened: await status(window, '{second}'),
-              guessed: await status(window, '/__qrvl/drop/{"0" * 32}/1'),
-              paths: await Promise.all(['/__qrvl/drop/', '/__qrvl/drop/{token}', '/__qrvl/drop/{token}/01',
-                                        '/__qrvl/drop/{token}/3', '/__qrvl/drop/{token}/1/x',
-                                        '/__qrvl/drop/{token.upper()}/1'].map((p) => status(window, p))),
-              worker: await fromWorker,
-            }};"""
-        )
-        self.assertEqual(tried, {"frame": 404, "forged": 404, "untokened": 404, "guessed": 404, "paths": [404] * 6,
-                                 "worker": tried["worker"]})
-        self.assertIn(tried["worker"], ("opaque", "TypeError"))
-        # None of them read a slice: the drop's own reading gets every byte.
+        self.assertEqual(self.drag_onto_the_page(take.as_uri()), ["ended"])
+        host.wait_until("__held.choosers.length === 1")
+        accept = host.eval("return __held.choosers[0];")
+        self.assertRegex(accept, r"^application/x-qrvl-drop-[0-9a-f]{32}$")
+        token = accept.rsplit("-", 1)[1]
+
+        # Choosers marked as a drop's that is not waiting get nothing, and no window opens for them.
+        before = self.windows()
+        guessed = [f"application/x-qrvl-drop-{'0' * 32}", f"application/x-qrvl-drop-{token[1:]}",
+                   f"{accept}, audio/*", "application/x-qrvl-drop-"]
+        # One chooser per evaluation: it stands for one gesture of the user's.
+        self.assertEqual([host.eval(f"return await __answer('{type}');") for type in guessed], [[]] * len(guessed))
+        # The page's own Import Audio chooser, asked for while the drop waits, is the user's: a window opens.
+        host.eval("document.getElementById('import').click();")
+        deadline = time.monotonic() + 20
+        while not (opened := self.windows() - before):
+            self.assertLess(time.monotonic(), deadline, "the page's own file chooser did not open")
+            time.sleep(0.05)
+        SESSION.xdotool("windowfocus", "--sync", opened.pop())
+        SESSION.xdotool("key", "Escape")
+        deadline = time.monotonic() + 20
+        while self.windows() != before:
+            self.assertLess(time.monotonic(), deadline, "the page's own file chooser did not close")
+            time.sleep(0.05)
+        self.assertEqual(host.eval("return document.getElementById('files').files.length;"), 0)
+
+        # The drop's own chooser gets the dropped file, byte for byte.
         host.eval("__held.release();")
         host.wait_until("window.__digest !== undefined")
-        self.assertEqual(host.eval("return await __digest;"), hashlib.sha256(data.read_bytes()).hexdigest())
-        # Read once, the token is gone, even for the page's own drop script; so is a guessed one.
-        replayed = host.eval(
-            f"""const replay = (token) => __qrvlHostDrop([{{ token, name: 'again', type: '', size: 1, slices: 1,
-                                                            lastModified: 0 }}], 5, 5);
-            return [await replay('{token}'), await replay('{"0" * 32}')];"""
-        )
-        self.assertEqual(replayed, [0, 0])
-        self.assertEqual(host.eval("return __held.urls.length;"), 3)
+        self.assertEqual(host.eval("return await __digest;"), hashlib.sha256(take.read_bytes()).hexdigest())
+        # Collected once: its token gets nothing more, through a chooser or the drop script.
+        self.assertEqual(host.eval(f"return await __answer('{accept}');"), [])
+        host.eval("HTMLElement.prototype.click = __held.click;")
+        self.assertEqual(host.eval(f"return await __qrvlHostDrop('{token}', 5, 5);"), 0)
+        self.assertEqual(self.windows(), before)
+        self.assert_editor_in_place("after the choosers")
 
 
 class FrameBridgeTest(ShellCase):
