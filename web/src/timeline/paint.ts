@@ -47,11 +47,25 @@ export function paintVisibleTiles(): void {
     if (l + w >= lo && l <= hi) {
       if (canvas.dataset.drawn !== '1') drawTile(canvas, (heightPx ??= canvas.clientHeight));
     } else if (canvas.dataset.drawn === '1') {
-      canvas.width = 0;
-      canvas.height = 0;
+      releasePixels(canvas);
       canvas.dataset.drawn = '0';
     }
   }
+}
+
+/**
+ * Gives back the pixels of every painted tile in the container, for a render
+ * that is about to throw its tiles away. Dropped unreleased, they would keep
+ * their memory until the collector finds them, beside the fresh tiles painted
+ * in their place, and the fresh ones could not reuse it.
+ */
+export function releaseTiles(container: ParentNode): void {
+  for (const canvas of container.querySelectorAll<HTMLCanvasElement>('canvas.tile[data-drawn="1"]')) releasePixels(canvas);
+}
+
+function releasePixels(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
 }
 
 let paintPending = false;
