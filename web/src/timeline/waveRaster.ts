@@ -91,13 +91,21 @@ export function rasterWave(
   const rows = gradientRows(h, colour);
   const solid = rows.map((rgb) => pack(rgb, 255 * barOpacity));
   const n = Math.min(min.length, width);
+  const tops = new Float64Array(n);
+  const bottoms = new Float64Array(n);
   for (let i = 0; i < n; i++) {
-    const top = mid - max[i] * scale;
-    const bottom = top + Math.max(1, mid - min[i] * scale - top);
-    const last = Math.min(h, Math.ceil(bottom));
-    for (let y = Math.max(0, Math.floor(top)); y < last; y++) {
+    tops[i] = mid - max[i] * scale;
+    bottoms[i] = tops[i] + Math.max(1, mid - min[i] * scale - tops[i]);
+  }
+  // Row by row, so that the writes run along memory.
+  for (let y = 0; y < h; y++) {
+    const row = y * width;
+    for (let i = 0; i < n; i++) {
+      const top = tops[i];
+      const bottom = bottoms[i];
+      if (bottom <= y || top >= y + 1) continue;
       const cover = Math.min(y + 1, bottom) - Math.max(y, top);
-      words[y * width + i] = cover >= 1 ? solid[y] : pack(rows[y], 255 * barOpacity * cover);
+      words[row + i] = cover >= 1 ? solid[y] : pack(rows[y], 255 * barOpacity * cover);
     }
   }
   const keep = 1 - centreLineOpacity;
