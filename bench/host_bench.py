@@ -333,8 +333,7 @@ for (let i = 0; i < 8; i++) {{
 let idle = [];
 last = await frame();
 for (let i = 0; i < 30; i++) {{ const now = await frame(); idle.push(now - last); last = now; }}
-// As JSON text and back: the web view sometimes refuses the plain object ("Unsupported result type").
-return JSON.parse(JSON.stringify({{ scroll, zoom, idle }}));"""
+return {{ scroll, zoom, idle }};"""
 
 
 def frames(session, args, env):
