@@ -7,57 +7,22 @@ import { drawWaveTile, paintVisibleTiles, schedulePaint } from './paint';
 import { computePeaks } from './peaks';
 import { tileLayout } from './tiles';
 
-interface Bar {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  alpha: number;
-  fill: unknown;
+/** What a tile put on its canvas: the buffer and the rectangle of it that went on. */
+interface Put {
+  image: ImageData;
+  rect: number[];
 }
 
-/** Records the rectangles a tile fills; canvases keep one recorder each, like real contexts. */
+/** Records what a tile puts on its canvas; canvases keep one recorder each, like real contexts. */
 class FakeContext {
-  bars: Bar[] = [];
-  cleared: number[][] = [];
-  globalAlpha = 1;
-  fillStyle: unknown = '#000000';
-  gradients: { args: number[]; stops: [number, string][] }[] = [];
-  clearRect(...args: number[]) {
-    this.cleared.push(args);
+  fillStyle = '#000000';
+  puts: Put[] = [];
+  createImageData(width: number, height: number) {
+    return { width, height, data: new Uint8ClampedArray(width * height * 4) } as ImageData;
   }
-  points: [number, number][] = [];
-  fillRect(x: number, y: number, w: number, h: number) {
-    this.bars.push({ x, y, w, h, alpha: this.globalAlpha, fill: this.fillStyle });
-  }
-  beginPath() {
-    this.points = [];
-  }
-  moveTo(x: number, y: number) {
-    this.points.push([x, y]);
-  }
-  lineTo(x: number, y: number) {
-    this.points.push([x, y]);
-  }
-  closePath() {}
-  /** Reads the filled outline back as bars: a rightward 1 px step is a column's top, a leftward one its bottom. */
-  fill() {
-    const tops = new Map<number, number>();
-    const bottoms = new Map<number, number>();
-    this.points.forEach(([x, y], i) => {
-      const next = this.points[i + 1];
-      if (!next || next[1] !== y) return;
-      if (next[0] === x + 1) tops.set(x, y);
-      if (next[0] === x - 1) bottoms.set(next[0], y);
-    });
-    for (const [x, y] of [...tops].sort((a, b) => a[0] - b[0])) {
-      this.bars.push({ x, y, w: 1, h: bottoms.get(x)! - y, alpha: this.globalAlpha, fill: this.fillStyle });
-    }
-  }
-  createLinearGradient(...args: number[]) {
-    const gradient = { args, stops: [] as [number, string][], addColorStop: (o: number, c: string) => gradient.stops.push([o, c]) };
-    this.gradients.push(gradient);
-    return gradient;
+  putImageData(image: ImageData, ...rect: number[]) {
+    // A copy: the painter reuses its buffer for the next tile.
+    this.puts.push({ image: { ...image, data: image.data.slice() } as ImageData, rect });
   }
 }
 
@@ -101,46 +66,49 @@ function canvasOf(heightPx: number): HTMLCanvasElement {
   return canvas;
 }
 
-const barsOf = (canvas: HTMLCanvasElement) => contexts.get(canvas)!.bars;
+const put = (canvas: HTMLCanvasElement) => {
+  const puts = contexts.get(canvas)!.puts;
+  expect(puts).toHaveLength(1);
+  return puts[0];
+};
+
+/** Column x of what the canvas got: its rows' alpha values. */
+function column(canvas: HTMLCanvasElement, x: number): number[] {
+  const { image } = put(canvas);
+  return Array.from({ length: canvas.height }, (_, y) => image.data[(y * image.width + x) * 4 + 3]);
+}
+
+/** The rows of column x that hold anything. */
+const litRows = (canvas: HTMLCanvasElement, x: number) =>
+  column(canvas, x).flatMap((alpha, y) => (alpha ? [y] : []));
 
 describe('drawWaveTile', () => {
-  it('draws a full-scale sample to 46 % either side of the centre, in device pixels', () => {
+  it('draws a full-scale sample to 46 % either side of the centre in every column, in device pixels, over the whole canvas', () => {
     const canvas = canvasOf(90);
     const clip = clipOf([Float32Array.from({ length: 400 }, (_, i) => (i % 2 ? 1 : -1))]);
     expect(drawWaveTile(canvas, clip, { x: 0, w: 100, px: 200 }, 100, 2, '#6bccd5')).toBe(true);
     expect([canvas.width, canvas.height]).toEqual([200, 180]);
-    const ctx = contexts.get(canvas)!;
-    expect(ctx.cleared).toEqual([[0, 0, 200, 180]]);
-    const bars = ctx.bars.slice(0, -1);
-    expect(bars).toHaveLength(200);
-    expect(bars[0].y).toBeCloseTo(7.2, 9);
-    expect(bars[0].y + bars[0].h).toBeCloseTo(172.8, 9);
-    expect(bars.every((b, i) => b.x === i && b.w === 1 && b.alpha === 0.92)).toBe(true);
-    expect(ctx.gradients).toEqual([
-      {
-        args: [0, 0, 0, 180],
-        stops: [
-          [0, '#ffffff'],
-          [0.3, '#6bccd5'],
-          [0.5, '#e9fbff'],
-          [0.7, '#6bccd5'],
-          [1, '#ffffff'],
-        ],
-        addColorStop: expect.any(Function),
-      },
-    ]);
-    expect(bars[0].fill).toBe(ctx.gradients[0]);
-    expect(ctx.bars.at(-1)).toEqual({ x: 0, y: 90, w: 200, h: 1, alpha: 0.35, fill: '#ffffff' });
+    expect(put(canvas).rect).toEqual([0, 0, 0, 0, 200, 180]);
+    // From 7.2 to 172.8: the end rows covered 0.8, at 0.92 opacity; the centre line at row 90.
+    const bar = Array.from({ length: 180 }, (_, y): number => (y === 7 || y === 172 ? 188 : y > 7 && y < 172 ? 235 : 0));
+    bar[90] = 242;
+    for (const x of [0, 1, 100, 199]) expect(column(canvas, x)).toEqual(bar);
+    const { data, width } = put(canvas).image;
+    // Row 53's centre lies at 0.297 of the height, a hair short of the track's colour (107, 204, 213) at 0.3.
+    expect([...data.subarray(53 * width * 4, 53 * width * 4 + 3)]).toEqual([108, 204, 213]);
   });
 
   it.each([
-    [1, 1],
-    [2, 1],
-    [3, 2],
-  ])('at ratio %s the centre line is %s device px high', (ratio, height) => {
+    [1, [45]],
+    [2, [90]],
+    [3, [135, 136]],
+  ])('at ratio %s the centre line covers rows %j', (ratio, rows) => {
     const canvas = canvasOf(90);
-    drawWaveTile(canvas, clipOf([new Float32Array(100)]), { x: 0, w: 10, px: Math.round(10 * ratio) }, 10, ratio, '#f3a44b');
-    expect(barsOf(canvas).at(-1)?.h).toBe(height);
+    const px = Math.round(10 * ratio);
+    drawWaveTile(canvas, clipOf([Float32Array.from({ length: 100 }, () => 0.5)]), { x: 0, w: 10, px }, 10, ratio, '#f3a44b');
+    // Samples at 0.5 draw a bar from mid − 0.5 × scale, 1 px high: the line lies below it.
+    const lineRows = column(canvas, px - 1).flatMap((alpha, y) => (alpha === 89 ? [y] : []));
+    expect(lineRows).toEqual(rows);
   });
 
   it.each([
@@ -150,9 +118,7 @@ describe('drawWaveTile', () => {
   ])('draws silence for %s: one device px at the centre in every column', (_name, fields) => {
     const canvas = canvasOf(90);
     drawWaveTile(canvas, clipOf([new Float32Array(100).fill(0.5)], fields), { x: 0, w: 50, px: 50 }, 50, 1, '#f3a44b');
-    const bars = barsOf(canvas).slice(0, -1);
-    expect(bars).toHaveLength(50);
-    expect(bars.every((b) => b.y === 45 && b.h === 1)).toBe(true);
+    for (let x = 0; x < 50; x++) expect(litRows(canvas, x)).toEqual([45]);
   });
 
   it.each([
@@ -172,14 +138,19 @@ describe('drawWaveTile', () => {
     const whole = computePeaks([samples], 1000, 0, 20, 10000);
     const layout = tileLayout(widthPx, 2);
     expect(layout.map((t) => t.px)).toEqual([4096, 4096, 1808]);
-    const drawn = layout.flatMap((tile) => {
+    const firstLit = layout.flatMap((tile) => {
       const canvas = canvasOf(100);
       drawWaveTile(canvas, clip, tile, widthPx, 2, '#f3a44b');
-      return barsOf(canvas).slice(0, -1);
+      return Array.from({ length: tile.px }, (_, x) => litRows(canvas, x)[0]);
     });
-    expect(drawn).toHaveLength(10000);
-    const expectedTops = [...whole.max].map((max) => 100 - max * (200 * 0.46));
-    expect(drawn.map((b) => b.y)).toEqual(expectedTops);
+    // A bar's top row is lit unless the bar covers too little of it to show at 0.92 opacity; the centre line
+    // at row 100 is lit in every column.
+    const expected = [...whole.max].map((max) => {
+      const top = 100 - max * (200 * 0.46);
+      const row = Math.floor(top);
+      return Math.min(100, (row + 1 - top) * 255 * 0.92 >= 0.5 ? row : row + 1);
+    });
+    expect(firstLit).toEqual(expected);
   });
 
   it('shows the whole clip in one column when it is narrower than a pixel', () => {
@@ -188,10 +159,10 @@ describe('drawWaveTile', () => {
     const canvas = canvasOf(100);
     const [tile] = tileLayout(0.2, 1);
     drawWaveTile(canvas, clipOf([samples]), tile, 0.2, 1, '#f3a44b');
-    const [bar] = barsOf(canvas);
-    expect(bar.y).toBeCloseTo(50 - 0.75 * 46, 9);
-    expect(bar.y + bar.h).toBeCloseTo(50 + 0.5 * 46, 9);
-    expect(barsOf(canvas)).toHaveLength(2);
+    // From 50 − 0.75 × 46 = 15.5 down to 50 + 0.5 × 46 = 73.
+    const lit = litRows(canvas, 0);
+    expect([lit[0], lit.at(-1), column(canvas, 0)[15]]).toEqual([15, 72, 117]);
+    expect(put(canvas).rect).toEqual([0, 0, 0, 0, 1, 100]);
   });
 
   it('sizes the canvas but reports false without a 2D context', () => {

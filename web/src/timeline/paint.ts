@@ -8,7 +8,8 @@ import { findClip } from '../editor/session';
 import { state } from '../editor/state';
 import { byId } from '../editor/status';
 import { channelData, computePeaks } from './peaks';
-import type { Tile } from './tiles';
+import { maxTilePx, type Tile } from './tiles';
+import { rasterWave, rgbOf } from './waveRaster';
 
 /** How far beyond the view tiles are painted, px. */
 export const paintMarginPx = 1600;
@@ -16,8 +17,6 @@ export const paintMarginPx = 1600;
 export const fallbackTileHeightPx = 89;
 /** A full-scale sample reaches this share of the tile height from the centre line. */
 export const waveScale = 0.46;
-const barOpacity = 0.92;
-const centreLineOpacity = 0.35;
 
 /** The page's device pixel ratio, 1 when it is missing or unusable. */
 export function pixelRatio(): number {
@@ -47,11 +46,25 @@ export function paintVisibleTiles(): void {
     if (l + w >= lo && l <= hi) {
       if (canvas.dataset.drawn !== '1') drawTile(canvas, (heightPx ??= canvas.clientHeight));
     } else if (canvas.dataset.drawn === '1') {
-      canvas.width = 0;
-      canvas.height = 0;
+      releasePixels(canvas);
       canvas.dataset.drawn = '0';
     }
   }
+}
+
+/**
+ * Gives back the pixels of every painted tile in the container, for a render
+ * that is about to throw its tiles away. Dropped unreleased, they would keep
+ * their memory until the collector finds them, beside the fresh tiles painted
+ * in their place, and the fresh ones could not reuse it.
+ */
+export function releaseTiles(container: ParentNode): void {
+  for (const canvas of container.querySelectorAll<HTMLCanvasElement>('canvas.tile[data-drawn="1"]')) releasePixels(canvas);
+}
+
+function releasePixels(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
 }
 
 let paintPending = false;
@@ -100,63 +113,30 @@ export function drawWaveTile(
   canvas.height = h;
   const ctx = canvas.getContext('2d');
   if (!ctx) return false;
-  ctx.clearRect(0, 0, tile.px, h);
 
   const columns = Math.max(1, Math.round(clipWidthPx * ratio));
   const c0 = Math.round(tile.x * ratio);
   const c1 = Math.min(columns, c0 + tile.px);
   const buffer = clip.buffer;
-  const { min, max } = computePeaks(
-    channelData(buffer),
-    buffer ? buffer.sampleRate : 1,
-    clip.offset,
-    clip.duration,
-    columns,
-    c0,
-    c1,
-  );
+  const peaks = computePeaks(channelData(buffer), buffer ? buffer.sampleRate : 1, clip.offset, clip.duration, columns, c0, c1);
 
+  // The context reads the colour as CSS does and reports it as #rrggbb.
+  ctx.fillStyle = colour;
+  const pixels = scratchPixels(ctx, h);
   const mid = h / 2;
-  const scale = h * waveScale;
-  const gradient = ctx.createLinearGradient(0, 0, 0, h);
-  gradient.addColorStop(0, '#ffffff');
-  gradient.addColorStop(0.3, colour);
-  gradient.addColorStop(0.5, '#e9fbff');
-  gradient.addColorStop(0.7, colour);
-  gradient.addColorStop(1, '#ffffff');
-  ctx.globalAlpha = barOpacity;
-  ctx.fillStyle = gradient;
-  fillBars(ctx, min, max, mid, scale);
-
-  ctx.globalAlpha = centreLineOpacity;
-  ctx.fillStyle = '#ffffff';
-  ctx.fillRect(0, Math.round(mid), min.length, Math.max(1, Math.round(ratio / 2)));
+  rasterWave(pixels, peaks, rgbOf(String(ctx.fillStyle)), mid, h * waveScale, Math.round(mid), Math.max(1, Math.round(ratio / 2)));
+  // Every pixel of the canvas is written, so it needs no clearing first.
+  ctx.putImageData(pixels, 0, 0, 0, 0, tile.px, h);
   return true;
 }
 
+let scratch: ImageData | undefined;
+
 /**
- * Fills one bar per column, from mid − max × scale down to mid − min × scale
- * and at least 1 px high. The bars sit side by side, so their union is one
- * outline: along the tops left to right, back along the bottoms. Filling that
- * once costs a fraction of a rectangle per column in both engines; only the
- * anti-aliasing of the bars' fractional ends may differ by a shade.
+ * One buffer as wide as the widest tile, used for every tile of that height in
+ * turn: a fresh one per tile would cost more than drawing it.
  */
-function fillBars(ctx: CanvasRenderingContext2D, min: Float32Array, max: Float32Array, mid: number, scale: number): void {
-  const n = min.length;
-  if (n === 0) return;
-  const bottoms = new Float64Array(n);
-  ctx.beginPath();
-  ctx.moveTo(0, mid - max[0] * scale);
-  for (let i = 0; i < n; i++) {
-    const top = mid - max[i] * scale;
-    bottoms[i] = top + Math.max(1, mid - min[i] * scale - top);
-    ctx.lineTo(i, top);
-    ctx.lineTo(i + 1, top);
-  }
-  for (let i = n - 1; i >= 0; i--) {
-    ctx.lineTo(i + 1, bottoms[i]);
-    ctx.lineTo(i, bottoms[i]);
-  }
-  ctx.closePath();
-  ctx.fill();
+function scratchPixels(ctx: CanvasRenderingContext2D, h: number): ImageData {
+  if (scratch?.height !== h) scratch = ctx.createImageData(maxTilePx, h);
+  return scratch;
 }

@@ -106,6 +106,31 @@ describe('render', () => {
     expect([container.scrollLeft, container.scrollTop]).toEqual([700, 40]);
   });
 
+  it.each([
+    ['a render of the same session', () => {}],
+    ['the empty state', () => (state.tracks = [])],
+  ])('gives back the pixels of the painted tiles it replaces with %s', (_name, change) => {
+    setup();
+    session([{ id: 1 }, [{ id: 2, start: 0, duration: 300 }]]);
+    render();
+    const old = [...document.querySelectorAll<HTMLCanvasElement>('canvas.tile')];
+    expect(old.length).toBeGreaterThan(2);
+    // The first two painted, the rest never reached by a pass.
+    for (const canvas of old.slice(0, 2)) {
+      canvas.width = Number(canvas.dataset.px);
+      canvas.height = 90;
+      canvas.dataset.drawn = '1';
+    }
+    change();
+    render();
+    expect(old.some((canvas) => canvas.isConnected)).toBe(false);
+    expect(old.map((canvas) => [canvas.width, canvas.height])).toEqual([
+      [0, 0],
+      [0, 0],
+      ...old.slice(2).map(() => [300, 150]),
+    ]);
+  });
+
   it('hands pointer-down on clips and headers to pointer editing', () => {
     const { calls } = setup();
     session([{ id: 1 }, [{ id: 5 }]]);

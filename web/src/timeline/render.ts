@@ -17,7 +17,7 @@ import { chooseFiles } from '../io/import';
 import { findTrack } from '../model/lookup';
 import { laneWidth } from './lane';
 import { emptyStateHtml, isHeaderAct, trackRowHtml, type HeaderAct } from './markup';
-import { paintVisibleTiles } from './paint';
+import { paintVisibleTiles, releaseTiles } from './paint';
 import { rulerHtml } from './ruler';
 import { formatZoom, zoomToSlider } from './zoom';
 
@@ -25,6 +25,7 @@ export function render(): void {
   const container = byId('tracks');
   updateShellFields();
   if (container) {
+    releaseTiles(container);
     if (state.tracks.length === 0) {
       container.innerHTML = emptyStateHtml;
       // Like the Import Audio button: the next import goes to new tracks.
