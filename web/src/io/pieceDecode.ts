@@ -1,0 +1,56 @@
+// Decodes a long plain WAV file a few frames at a time, so that memory holds
+// the decoded audio and one piece, never the whole file's bytes beside the
+// engine's own copies of it. Each piece is a small WAV file of the original
+// format chunk and one run of whole frames, read from the file by slicing, and
+// decoded by the same context that would decode the whole file. Only a file
+// at the context's rate qualifies: the engine then converts each sample on
+// its own, so the pieces join into exactly the whole file's decoding; a
+// resampled file would have seams at the joins.
+import { releaseBuffer } from './release';
+import { headerProbeBytes, parseWavLayout, pieceHeader, pieceRuns } from './wavLayout';
+
+/** About a minute and a half at 44.1 kHz: pieces are small beside an hour, and few. */
+export const defaultPieceFrames = 1 << 22;
+
+/**
+ * The file decoded piece by piece on the context, or null when it must be
+ * decoded whole: not a plain WAV at the context's rate, no longer than one
+ * piece, or anything in the way failing or coming out other than expected.
+ */
+export async function decodeWavInPieces(
+  ctx: BaseAudioContext,
+  file: Blob,
+  pieceFrames = defaultPieceFrames,
+): Promise<AudioBuffer | null> {
+  try {
+    return await decodePieces(ctx, file, pieceFrames);
+  } catch {
+    return null;
+  }
+}
+
+async function decodePieces(ctx: BaseAudioContext, file: Blob, pieceFrames: number): Promise<AudioBuffer | null> {
+  const layout = parseWavLayout(new Uint8Array(await file.slice(0, headerProbeBytes).arrayBuffer()), file.size);
+  if (!layout || layout.sampleRate !== ctx.sampleRate || layout.frames <= pieceFrames) return null;
+  const whole = ctx.createBuffer(layout.channels, layout.frames, layout.sampleRate);
+  for (const [first, frames] of pieceRuns(layout.frames, pieceFrames)) {
+    const start = layout.dataOffset + first * layout.blockAlign;
+    const slice = file.slice(start, start + frames * layout.blockAlign);
+    const bytes = await new Blob([pieceHeader(layout, frames), slice]).arrayBuffer();
+    let piece: AudioBuffer;
+    try {
+      piece = await ctx.decodeAudioData(bytes);
+    } finally {
+      releaseBuffer(bytes);
+    }
+    const fits = piece.length === frames && piece.numberOfChannels === layout.channels && piece.sampleRate === layout.sampleRate;
+    for (let c = 0; c < piece.numberOfChannels; c++) {
+      const samples = piece.getChannelData(c);
+      if (fits) whole.copyToChannel(samples, c, first);
+      // The piece is garbage from here on; waiting for a collection would let an hour's pieces pile up.
+      releaseBuffer(samples.buffer);
+    }
+    if (!fits) return null;
+  }
+  return whole;
+}
