@@ -22,7 +22,7 @@ export interface WavLayout {
 const pcm = 1;
 const ieeeFloat = 3;
 const extensible = 0xfffe;
-const bitsByFormat: Record<number, readonly number[]> = { [pcm]: [8, 16, 24, 32], [ieeeFloat]: [32, 64] };
+const bitsByFormat: Record<number, readonly number[]> = { [pcm]: [8, 16, 24, 32], [ieeeFloat]: [32] };
 /** The GUID of an extensible format's subformat after its leading 16-bit tag. */
 const subformatTail = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
 const maxChannels = 2;
@@ -45,7 +45,7 @@ function sampleFormat(body: DataView): number | null {
 /**
  * The layout of a WAV file of `fileSize` bytes whose first bytes are `head`,
  * or null unless it is RIFF/WAVE holding mono or stereo PCM (8, 16, 24, 32
- * bits) or IEEE float (32, 64 bits), directly or as an extensible format,
+ * bits) or 32-bit IEEE float, directly or as an extensible format,
  * with a data chunk of whole frames that ends inside the RIFF chunk, which
  * ends inside the file.
  */
