@@ -461,7 +461,7 @@ class EditorTest(HostCase):
         # Long plain WAV files at the context's rate are decoded a piece at a time; this one
         # spans two joins and a partial last piece, and its samples are noise, so a frame
         # lost, doubled or shifted at a join shows.
-        frames = 2**23 + 4321
+        frames = 2**21 + 4321
         self.host.eval(
             f"""const probe = new AudioContext();
             const rate = probe.sampleRate;

@@ -9,8 +9,12 @@
 import { releaseBuffer } from './release';
 import { headerProbeBytes, parseWavLayout, pieceHeader, pieceRuns } from './wavLayout';
 
-/** About a minute and a half at 44.1 kHz: pieces are small beside an hour, and few. */
-export const defaultPieceFrames = 1 << 22;
+/**
+ * About 24 s at 44.1 kHz. WebKit's decoder takes several times as long per
+ * second of audio for pieces four times this long as for these, and the
+ * hour's piece count stays in the low hundreds.
+ */
+export const defaultPieceFrames = 1 << 20;
 
 /**
  * The file decoded piece by piece on the context, or null when it must be
