@@ -486,6 +486,9 @@ class EditorTest(HostCase):
         )
         self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
                              "document.getElementById('status').textContent", timeout_ms=120000)
+        self.host.wait_until("!!document.querySelector('canvas.tile[data-drawn=\"1\"]')")
+        self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("long-import")
         imported, whole, differing = self.host.eval(
             """const clip = __qrvlAudio.tracks[0].clips[0].buffer;
             const ctx = new AudioContext();
