@@ -31,7 +31,7 @@ function tag(bytes: Uint8Array, at: number): string {
   return String.fromCharCode(...bytes.subarray(at, at + 4));
 }
 
-/** The plain format tag (1 or 3) the chunk's body describes, or null for any other format. */
+/** The format tag the chunk's body describes, an extensible format's subformat in its place; null for any other extensible format. */
 function sampleFormat(body: DataView): number | null {
   const format = body.getUint16(0, true);
   if (format !== extensible) return format;
