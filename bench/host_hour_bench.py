@@ -2,7 +2,9 @@
 
   import   a one-hour stereo 44.1 kHz WAV (made with sox) chosen in the page's file
            picker: time until its clip is drawn, peak and settled PSS above the
-           resting host, against the decoded audio's size
+           resting host, against the decoded audio's size; beside it, in rounds
+           interleaved with it in fresh hosts, the reference: the same chosen file
+           read whole and decoded in one call on an audio context of the page
   export   Export WAV of a one-track session of 10 and of 60 minutes (the same
            clip, trimmed), rounds interleaved: the 60-minute export's time against
            the 10-minute one's; peak PSS above the resting session against the
@@ -128,32 +130,92 @@ def make_audio(folder, minutes):
     return path
 
 
-def import_hour(session, host, source):
+def decoded_size(source):
+    with wave.open(str(source)) as w:
+        return w.getnframes() * w.getnchannels() * 4
+
+
+def import_once(session, host):
+    """The file chosen in the picker through to its drawn clip: seconds, and PSS at rest, at the peak and settled."""
     rest = settled(host)
-    host.eval(WATCH_STATUS_JS, timeout=EVAL_TIMEOUT_S)
     sampler = PeakSampler(host.proc.pid)
     click_element(session, host, "import")
     chosen = time.monotonic()
     wait_for(host, "__qrvlAudio.tracks.some((t) => t.clips.length > 0) && !!document.querySelector('canvas.tile[data-drawn=\"1\"]')",
              "document.getElementById('status').textContent", 600)
     shown = time.monotonic() - chosen
-    peak = sampler.stop()
-    after = settled(host)
-    with wave.open(str(source)) as w:
-        decoded = w.getnframes() * w.getnchannels() * 4
-    print(f"  import of {source.name} ({mib(source.stat().st_size):.0f} MiB, decoded {mib(decoded):.0f} MiB): clip drawn after {shown:.1f} s")
-    print(f"    PSS at rest {rest['pss']:6.0f} MiB ({breakdown(rest)})")
-    print(f"    peak        {peak['pss']:6.0f} MiB, +{peak['pss'] - rest['pss']:.0f} = "
-          f"{(peak['pss'] - rest['pss']) / mib(decoded):.2f}x decoded  (goal ≤ 2x)  ({breakdown(peak)})")
-    print(f"    settled     {after['pss']:6.0f} MiB, +{after['pss'] - rest['pss']:.0f} = "
-          f"{(after['pss'] - rest['pss']) / mib(decoded):.2f}x decoded  ({breakdown(after)})")
+    return {"s": shown, "rest": rest, "peak": sampler.stop(), "after": settled(host)}
+
+
+# Takes the picker's file before the page's own import sees it.
+TAKE_CHOSEN_FILE_JS = """document.getElementById('files').addEventListener('change', (event) => {
+  event.stopImmediatePropagation();
+  window.__chosen = event.target.files[0];
+}, { capture: true });
+return true;"""
+
+
+def decode_whole_once(session, host):
+    """The reference: the chosen file's bytes read at once and decoded in one call, as the engine is handed a whole file."""
+    host.eval(TAKE_CHOSEN_FILE_JS, timeout=EVAL_TIMEOUT_S)
+    click_element(session, host, "import")
+    wait_for(host, "!!window.__chosen", "null", 60)
+    rest = settled(host)
+    sampler = PeakSampler(host.proc.pid)
+    started = time.monotonic()
+    host.eval("window.__decoded = await new AudioContext().decodeAudioData(await __chosen.arrayBuffer()); return true;",
+              timeout=600)
+    took = time.monotonic() - started
+    return {"s": took, "rest": rest, "peak": sampler.stop(), "after": settled(host)}
+
+
+def in_fresh_host(session, args, source, measure):
+    host = Host(session, args.probe, args=["--choose-file", str(source)])
+    try:
+        wait_for(host, "document.readyState === 'complete' && !!window.__qrvlAudio", "document.readyState", 300)
+        host.eval(WATCH_STATUS_JS, timeout=EVAL_TIMEOUT_S)
+        return measure(session, host)
+    finally:
+        host.close()
+
+
+def imports(session, source, args):
+    decoded = mib(decoded_size(source))
+    results = {"import": [], "whole": []}
+    ways = {"import": import_once, "whole": decode_whole_once}
+    print(f"  import of {source.name} ({mib(source.stat().st_size):.0f} MiB, decoded {decoded:.0f} MiB), "
+          "against the whole file decoded in one call:")
+    for n in range(1, args.rounds + 1):
+        for way in (["import", "whole"] if n % 2 else ["whole", "import"]):
+            r = in_fresh_host(session, args, source, ways[way])
+            results[way].append(r)
+            print(f"    round {n}, {way:6s}: {r['s']:5.1f} s  peak +{r['peak']['pss'] - r['rest']['pss']:5.0f}  "
+                  f"settled +{r['after']['pss'] - r['rest']['pss']:5.0f} MiB above rest {r['rest']['pss']:.0f}  "
+                  f"({breakdown(r['peak'])})")
+    med = {way: {"s": statistics.median(r["s"] for r in rs),
+                 "peak": statistics.median(r["peak"]["pss"] - r["rest"]["pss"] for r in rs),
+                 "after": statistics.median(r["after"]["pss"] - r["rest"]["pss"] for r in rs)} for way, rs in results.items()}
+    ours, whole = med["import"], med["whole"]
+    print(f"    median of {args.rounds}: peak +{ours['peak']:.0f} MiB = {ours['peak'] / decoded:.2f}x decoded (goal ≤ 2x), "
+          f"whole decode {whole['peak'] / decoded:.2f}x;  settled {ours['after'] / decoded:.2f}x, "
+          f"whole decode {whole['after'] / decoded:.2f}x")
+    print(f"    choice → clip drawn {ours['s']:.1f} s; the whole file read and decoded {whole['s']:.1f} s: "
+          f"{ours['s'] / whole['s']:.2f}x")
     append_rows([
-        row("import of a one-hour WAV: peak PSS above rest", peak["pss"] - rest["pss"], mib(decoded),
+        row("import of a one-hour WAV: peak PSS above rest", ours["peak"], decoded,
             "the decoded audio", "MiB", "≤ 2× the decoded audio"),
-        row("import of a one-hour WAV: settled PSS above rest", after["pss"] - rest["pss"], mib(decoded),
+        row("import of a one-hour WAV: settled PSS above rest", ours["after"], decoded,
             "the decoded audio", "MiB", ""),
-        row("import of a one-hour WAV: choice → clip drawn", shown, None, "", "s", ""),
+        row("whole-file decode of the hour: peak PSS above rest", whole["peak"], decoded,
+            "the decoded audio", "MiB", ""),
+        row("import of a one-hour WAV: choice → clip drawn", ours["s"], whole["s"],
+            "the file read and decoded whole", "s", ""),
     ])
+
+
+def import_for_export(session, host):
+    click_element(session, host, "import")
+    wait_for(host, "__qrvlAudio.tracks.some((t) => t.clips.length > 0)", "document.getElementById('status').textContent", 600)
 
 
 def export_round(session, host, minutes):
@@ -255,9 +317,11 @@ def main():
             return
         host = None
         try:
+            imports(session, source, args)
             host = Host(session, args.probe, args=["--choose-file", str(source)])
             wait_for(host, "document.readyState === 'complete' && !!window.__qrvlAudio", "document.readyState", 300)
-            import_hour(session, host, source)
+            host.eval(WATCH_STATUS_JS, timeout=EVAL_TIMEOUT_S)
+            import_for_export(session, host)
             exports(session, host, source, args)
         except Exception as e:  # noqa: BLE001 - as above
             print(f"  hour benchmark could not run: {e!r}")

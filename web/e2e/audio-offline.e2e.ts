@@ -2,39 +2,15 @@
 // audio engine, and measured: envelopes and levels are checked on real
 // samples, not on the calls that produced them.
 import { expect, test, type Page } from '@playwright/test';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-
-const src = resolve(dirname(fileURLToPath(import.meta.url)), '../src');
-
-/** The engine's modules bundled as one script that publishes them as `window.engine`. */
-async function engineBundle(): Promise<string> {
-  const dir = mkdtempSync(join(tmpdir(), 'tembrel-engine-'));
-  const entry = join(dir, 'entry.ts');
-  writeFileSync(
-    entry,
-    [
-      `export { schedulePlayback } from '${src}/audio/schedule';`,
-      `export { buildMasterChain } from '${src}/audio/master';`,
-      `export { state } from '${src}/editor/state';`,
-    ].join('\n'),
-  );
-  const output = await build({
-    configFile: false,
-    logLevel: 'silent',
-    build: { write: false, minify: false, lib: { entry, formats: ['iife'], name: 'engine' } },
-  });
-  const [result] = Array.isArray(output) ? output : [output];
-  if (!('output' in result)) throw new Error('unexpected build result');
-  return result.output[0].type === 'chunk' ? result.output[0].code : '';
-}
+import { moduleBundle } from './fixtures/bundle';
 
 let bundle: Promise<string>;
 test.beforeAll(() => {
-  bundle = engineBundle();
+  bundle = moduleBundle('engine', [
+    ['schedulePlayback', 'audio/schedule'],
+    ['buildMasterChain', 'audio/master'],
+    ['state', 'editor/state'],
+  ]);
 });
 
 async function withEngine(page: Page): Promise<void> {

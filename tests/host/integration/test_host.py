@@ -457,6 +457,53 @@ class EditorTest(HostCase):
         self.assertEqual(self.host.eval("return __qrvlAudio.tracks.map((t) => t.clips.map((c) => c.name));"),
                          [["tenth"]])
 
+    def test_a_long_wav_imports_sample_for_sample_as_the_engine_decodes_it_whole(self):
+        # Long plain WAV files at the context's rate are decoded a piece at a time; this one
+        # spans two joins and a partial last piece, and its samples are noise, so a frame
+        # lost, doubled or shifted at a join shows.
+        frames = 2**21 + 4321
+        self.host.eval(
+            f"""const probe = new AudioContext();
+            const rate = probe.sampleRate;
+            await probe.close();
+            const frames = {frames};
+            const bytes = new Uint8Array(44 + frames * 4);
+            const view = new DataView(bytes.buffer);
+            [[0, 0x46464952], [4, 36 + frames * 4], [8, 0x45564157], [12, 0x20746d66], [16, 16], [24, rate],
+             [28, rate * 4], [36, 0x61746164], [40, frames * 4]].forEach(([at, value]) => view.setUint32(at, value, true));
+            [[20, 1], [22, 2], [32, 4], [34, 16]].forEach(([at, value]) => view.setUint16(at, value, true));
+            let x = 1;
+            for (let at = 44; at < bytes.length; at += 2) {{
+              x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+              view.setInt16(at, (x >>> 16) - 32768, true);
+            }}
+            window.__long = new File([bytes], 'long.wav');
+            const picked = new DataTransfer();
+            picked.items.add(__long);
+            const input = document.getElementById('files');
+            input.files = picked.files;
+            input.dispatchEvent(new Event('change'));"""
+        )
+        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
+                             "document.getElementById('status').textContent", timeout_ms=120000)
+        self.host.wait_until("!!document.querySelector('canvas.tile[data-drawn=\"1\"]')")
+        self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        shot("long-import")
+        imported, whole, differing = self.host.eval(
+            """const clip = __qrvlAudio.tracks[0].clips[0].buffer;
+            const ctx = new AudioContext();
+            const whole = await ctx.decodeAudioData(await __long.arrayBuffer());
+            await ctx.close();
+            let differing = 0;
+            for (let c = 0; c < whole.numberOfChannels; c++) {
+              const a = whole.getChannelData(c), b = clip.getChannelData(c);
+              for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
+            }
+            return [[clip.length, clip.numberOfChannels], [whole.length, whole.numberOfChannels], differing];""",
+            timeout=120,
+        )
+        self.assertEqual((imported, whole, differing), ([frames, 2], [frames, 2], 0))
+
     def test_save_project_twice_writes_two_manifests_into_downloads(self):
         host = self.host
         host.eval("window.byStatus = () => document.getElementById('status').textContent;")

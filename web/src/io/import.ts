@@ -13,6 +13,7 @@ import { addTrack } from '../editor/tracks';
 import { nextId } from '../model/ids';
 import { findTrack } from '../model/lookup';
 import type { Clip, Track } from '../model/types';
+import { decodeWavInPieces } from './pieceDecode';
 import { releaseBuffer } from './release';
 
 /** A file name less its extension: "take.final.wav" → "take.final"; "a." and "noext" stay whole. */
@@ -45,6 +46,21 @@ function hasAnyClip(tracks: readonly Track[]): boolean {
   return tracks.some((track) => track.clips.length > 0);
 }
 
+/** The file's bytes read at once and decoded by the engine in one call: the way for every file not decoded in pieces. */
+async function decodeWhole(ctx: BaseAudioContext, file: File): Promise<AudioBuffer> {
+  const bytes = await file.arrayBuffer();
+  // WebKit's decoder never settles on no bytes at all (an empty file, or a
+  // take the recorder delivered nothing for), and answers a header without
+  // frames with an empty buffer; neither holds audio to make a clip of.
+  if (bytes.byteLength === 0) throw new Error('no audio data');
+  const buffer = await ctx.decodeAudioData(bytes);
+  // Decoded, the file's bytes are needed no more; WebKit's decoder leaves
+  // them with the page rather than detach them, so they would wait for the
+  // next garbage collection.
+  releaseBuffer(bytes);
+  return buffer;
+}
+
 /**
  * Decodes the files one after another on the live context and adds each as a
  * clip at the playhead. A file that fails is reported and skipped, changing
@@ -57,16 +73,7 @@ export async function importFiles(files: Iterable<File> | ArrayLike<File>, targe
     setStatus(`Decoding ${file.name}…`);
     let buffer: AudioBuffer;
     try {
-      const bytes = await file.arrayBuffer();
-      // WebKit's decoder never settles on no bytes at all (an empty file, or a
-      // take the recorder delivered nothing for), and answers a header without
-      // frames with an empty buffer; neither holds audio to make a clip of.
-      if (bytes.byteLength === 0) throw new Error('no audio data');
-      buffer = await ctx.decodeAudioData(bytes);
-      // Decoded, the file's bytes are needed no more; WebKit's decoder leaves
-      // them with the page rather than detach them, so they would wait for the
-      // next garbage collection.
-      releaseBuffer(bytes);
+      buffer = (await decodeWavInPieces(ctx, file)) ?? (await decodeWhole(ctx, file));
       if (buffer.length === 0) throw new Error('no audio frames');
     } catch {
       setStatus(`Could not decode ${file.name}`);

@@ -18,6 +18,7 @@ const pureModules = [
   'timeline/dragRules.ts',
   'io/wav.ts',
   'io/manifest.ts',
+  'io/wavLayout.ts',
 ];
 /** The model stands under everything else: it imports only itself and the shared constants. */
 const modelMayImport = (path: string) => path.startsWith('model/') || path === 'constants.ts';
