@@ -8,21 +8,36 @@ outside, with xdotool) or the probe (the same shell and callbacks, which
 can also evaluate checks in the page).
 """
 
+import argparse
 import json
 import os
 import queue
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
 TIMEOUT = 60
 TITLE = "QRVL Tembrel"
 # GTK names the program's other windows (its menus) after the program name.
 PROGRAM_NAME = "com.quorvel.tembrel"
+
+
+def run_suite(module, *required, optional=None):
+    """Parses a suite's own options (`--name` values; `optional` maps each optional one to its default) into
+    `module.ARGS` and runs its tests with the rest of the command line, which unittest reads."""
+    parser = argparse.ArgumentParser()
+    for name in required:
+        parser.add_argument(name, required=True)
+    for name, default in (optional or {}).items():
+        parser.add_argument(name, default=default)
+    module.ARGS, rest = parser.parse_known_args()
+    unittest.main(module=module, argv=[sys.argv[0], *rest], verbosity=2)
 
 
 def read_line(stream, timeout):

@@ -9,12 +9,11 @@ WebKit reads when it starts the page's web process; the product binary has no
 way to tell it. Screenshots of the editor in both modes are taken for a look.
 """
 
-import argparse
 import sys
 import unittest
 from pathlib import Path
 
-from harness import Host, Session
+from harness import Host, Session, run_suite
 
 ARGS = None
 SESSION = None
@@ -62,13 +61,7 @@ class AccelerationTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--file-manager", required=True)
-    parser.add_argument("--shots")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_suite(sys.modules[__name__], "--probe", "--file-manager", optional={"--shots": None})
 
 
 if __name__ == "__main__":

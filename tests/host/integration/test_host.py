@@ -5,7 +5,6 @@
                  --drag-source build/tests/host/tembrel_drag_source [--shots DIR]
 """
 
-import argparse
 import array
 import base64
 import hashlib
@@ -19,7 +18,7 @@ import urllib.parse
 import wave
 from pathlib import Path
 
-from harness import TIMEOUT, Host, Session, drained
+from harness import TIMEOUT, Host, Session, drained, run_suite
 
 ARGS = None
 SESSION = None
@@ -691,15 +690,7 @@ class QuitTest(HostCase):
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--file-manager", required=True)
-    parser.add_argument("--drag-source", required=True)
-    parser.add_argument("--shots")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_suite(sys.modules[__name__], "--binary", "--probe", "--file-manager", "--drag-source", optional={"--shots": None})
 
 
 if __name__ == "__main__":

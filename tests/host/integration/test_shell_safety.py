@@ -12,7 +12,6 @@ bounded, and follows a control showing that the same path is observed when
 something does happen.
 """
 
-import argparse
 import hashlib
 import http.server
 import os
@@ -23,7 +22,7 @@ import threading
 import time
 import unittest
 
-from harness import Host, Session, drained, take
+from harness import Host, Session, drained, run_suite, take
 
 ARGS = None
 SESSION = None
@@ -471,13 +470,7 @@ class PermissionTest(ShellCase):
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--file-manager", required=True)
-    parser.add_argument("--drag-source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_suite(sys.modules[__name__], "--probe", "--file-manager", "--drag-source")
 
 
 if __name__ == "__main__":

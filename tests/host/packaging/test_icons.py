@@ -4,12 +4,14 @@ use, each the application icon's picture.
     test_icons.py --icons icons --app-icon web/public/app-icon.png
 """
 
-import argparse
 import struct
 import subprocess
 import sys
 import unittest
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "integration"))
+from harness import run_suite  # noqa: E402
 
 ARGS = None
 SIZES = (32, 64, 128, 256, 512)
@@ -71,12 +73,7 @@ class IconsTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--icons", required=True)
-    parser.add_argument("--app-icon", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_suite(sys.modules[__name__], "--icons", "--app-icon")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ program started from there as its launcher entry says, under Xvfb.
                     --file-manager build/tests/host/tembrel_fake_file_manager [--shots DIR]
 """
 
-import argparse
 import configparser
 import json
 import os
@@ -22,7 +21,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "integration"))
-from harness import TIMEOUT, TITLE, Host, Session  # noqa: E402
+from harness import TIMEOUT, TITLE, Host, Session, run_suite  # noqa: E402
 
 ARGS = None
 ICON_SIZES = (32, 64, 128, 256, 512)
@@ -140,15 +139,7 @@ class InstallTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cmake", default="cmake")
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--file-manager", required=True)
-    parser.add_argument("--shots")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_suite(sys.modules[__name__], "--build", "--source", "--file-manager", optional={"--cmake": "cmake", "--shots": None})
 
 
 if __name__ == "__main__":
