@@ -91,21 +91,16 @@ export function rasterWave(
   const rows = gradientRows(h, colour);
   const solid = rows.map((rgb) => pack(rgb, 255 * barOpacity));
   const n = Math.min(min.length, width);
-  const tops = new Float64Array(n);
-  const bottoms = new Float64Array(n);
+  // Column by column, visiting only the rows a bar covers: most of a tile is
+  // empty, and testing every pixel against its column's bar cost more than
+  // the stride down the rows.
   for (let i = 0; i < n; i++) {
-    tops[i] = mid - max[i] * scale;
-    bottoms[i] = tops[i] + Math.max(1, mid - min[i] * scale - tops[i]);
-  }
-  // Row by row, so that the writes run along memory.
-  for (let y = 0; y < h; y++) {
-    const row = y * width;
-    for (let i = 0; i < n; i++) {
-      const top = tops[i];
-      const bottom = bottoms[i];
-      if (bottom <= y || top >= y + 1) continue;
+    const top = mid - max[i] * scale;
+    const bottom = top + Math.max(1, mid - min[i] * scale - top);
+    const end = Math.min(h, Math.ceil(bottom));
+    for (let y = Math.max(0, Math.floor(top)), o = y * width + i; y < end; y++, o += width) {
       const cover = Math.min(y + 1, bottom) - Math.max(y, top);
-      words[row + i] = cover >= 1 ? solid[y] : pack(rows[y], 255 * barOpacity * cover);
+      words[o] = cover >= 1 ? solid[y] : pack(rows[y], 255 * barOpacity * cover);
     }
   }
   const keep = 1 - centreLineOpacity;
