@@ -42,7 +42,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests/host/integration"))
-from harness import Host, Session  # noqa: E402
+from harness import Host, Session, process_tree  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "host"))
 from screen import Screen, matches, settled  # noqa: E402
@@ -96,26 +96,6 @@ def row(figure, ours, reference, reference_name, unit, goal=""):
 
 
 # ---- processes and memory ----------------------------------------------------------
-
-def process_tree(root):
-    """The pid and every live descendant of it, with their command names."""
-    children = {}
-    for stat in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            fields = stat.read_text().rsplit(")", 1)[1]
-        except OSError:
-            continue
-        children.setdefault(int(fields.split()[1]), []).append(int(stat.parent.name))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        try:
-            tree.append((pid, Path(f"/proc/{pid}/comm").read_text().strip()))
-        except OSError:
-            continue
-        todo.extend(children.get(pid, []))
-    return tree
-
 
 def memory_kb(pid):
     """PSS and private memory of one process, in kB, from smaps_rollup."""

@@ -2,6 +2,8 @@
 // arguments and headers, the bridge protocol, accelerators, starting
 // processes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <optional>
 #include <string>
@@ -304,6 +306,26 @@ TEST(Process, AMissingProgramFailsWithTheSystemText) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
   EXPECT_FALSE(spawn_process({}));
+}
+
+// The exit status of a shell that tests its environment, started as the opener starts programs.
+int spawned_status(const std::string& test) {
+  const auto started = spawn_process({"/bin/sh", "-c", test});
+  if (!started) return -1;
+  int status = 0;
+  waitpid(*started, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Process, ProgramsInheritTheEnvironmentButNotTheWebProcessVariables) {
+  setenv("TEMBREL_TEST_INHERITED", "kept", 1);
+  set_web_process_variable("TEMBREL_TEST_WEB", "web only");
+  set_web_process_variable("TEMBREL_TEST_WE", "web only, a prefix of another name");
+  setenv("TEMBREL_TEST_WEBBY", "kept", 1);
+  EXPECT_STREQ(getenv("TEMBREL_TEST_WEB"), "web only");
+  EXPECT_EQ(spawned_status(R"(test "$TEMBREL_TEST_INHERITED" = kept)"), 0);
+  EXPECT_EQ(spawned_status(R"(test "$TEMBREL_TEST_WEBBY" = kept)"), 0);
+  EXPECT_EQ(spawned_status(R"(test -z "${TEMBREL_TEST_WEB+set}${TEMBREL_TEST_WE+set}")"), 0);
 }
 
 TEST(OsError, DescriptionAndNumber) {

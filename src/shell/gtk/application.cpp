@@ -146,7 +146,8 @@ class Impl final : public Application, public App, gtk::MenuListener {
                      }),
                      this);
 
-    m_view = gtk::create_web_view(config, m_token, allows_events(m_context, config.label), serve_cb, this);
+    m_view = gtk::create_web_view(config, m_context.identity.package_name, m_token,
+                                  allows_events(m_context, config.label), serve_cb, this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(load_changed_cb), this);
     gtk_window_set_child(m_window, GTK_WIDGET(m_view));
     m_file_drop = std::make_unique<gtk::FileDrop>(m_window, m_view);

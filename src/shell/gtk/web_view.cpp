@@ -3,6 +3,7 @@
 #include "shell/bridge.h"
 #include "shell/dropped_files.h"
 #include "shell/gtk/acceleration.h"
+#include "shell/gtk/fonts.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/page_policy.h"
 
@@ -15,9 +16,10 @@ GdkRGBA to_gdk(const Rgba& c) {
 
 }  // namespace
 
-WebKitWebView* create_web_view(const WindowConfig& config, std::string_view token, bool events_allowed,
-                               WebKitURISchemeRequestCallback serve, gpointer serve_data) {
+WebKitWebView* create_web_view(const WindowConfig& config, std::string_view package_name, std::string_view token,
+                               bool events_allowed, WebKitURISchemeRequestCallback serve, gpointer serve_data) {
   auto context = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  use_shipped_fonts(context.get(), package_name);
   const std::string scheme(k_scheme);
   webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), serve, serve_data, nullptr);
   auto* security = webkit_web_context_get_security_manager(context.get());

@@ -78,6 +78,35 @@ def drained(lines):
     return out
 
 
+def process_tree(root):
+    """The pid and every live descendant of it, with their command names."""
+    children = {}
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1]
+        except OSError:
+            continue
+        children.setdefault(int(fields.split()[1]), []).append(int(stat.parent.name))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        try:
+            tree.append((pid, Path(f"/proc/{pid}/comm").read_text().strip()))
+        except OSError:
+            continue
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def web_process_environment(host):
+    """The environment of the host's web process, as /proc shows it."""
+    for pid, name in process_tree(host.proc.pid):
+        if name == "WebKitWebProces":  # the kernel keeps 15 characters of the name
+            entries = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            return dict(entry.decode().split("=", 1) for entry in entries if b"=" in entry)
+    raise AssertionError("the host has no web process")
+
+
 class Session:
     """A display, a session bus and a file manager, shared by several hosts."""
 

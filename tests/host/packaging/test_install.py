@@ -21,7 +21,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "integration"))
-from harness import TIMEOUT, TITLE, Host, Session, run_suite  # noqa: E402
+from harness import TIMEOUT, TITLE, Host, Session, run_suite, web_process_environment  # noqa: E402
 
 ARGS = None
 ICON_SIZES = (32, 64, 128, 256, 512)
@@ -58,9 +58,10 @@ class InstallTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.prefix, ignore_errors=True)
 
-    def test_installs_the_program_its_entry_icons_and_metainfo(self):
+    def test_installs_the_program_its_data_entry_icons_and_metainfo(self):
         icons = [f"share/icons/hicolor/{s}x{s}/apps/{self.app_id}.png" for s in ICON_SIZES]
-        expected = [f"bin/{self.manifest['packageName']}", f"share/applications/{self.app_id}.desktop",
+        package = self.manifest["packageName"]
+        expected = [f"bin/{package}", f"share/{package}/fonts.conf", f"share/applications/{self.app_id}.desktop",
                     f"share/metainfo/{self.app_id}.metainfo.xml", *icons]
         installed = [str(p.relative_to(self.prefix)) for p in self.prefix.rglob("*") if p.is_file()]
         self.assertEqual(sorted(installed), sorted(expected))
@@ -114,6 +115,9 @@ class InstallTest(unittest.TestCase):
         leader = session.xprop(window, "WM_CLIENT_LEADER").split("#")[1].strip()
         self.assertEqual(x11_value(session.xprop(leader, "_NET_STARTUP_ID")), ["launcher-1_TIME0"])
         self.wait_for_page(session, window)
+        # Its web process takes its faces through the font configuration installed beside it.
+        installed_fonts = self.prefix / "share" / self.manifest["packageName"] / "fonts.conf"
+        self.assertEqual(web_process_environment(host).get("FONTCONFIG_FILE"), str(installed_fonts))
         if ARGS.shots:
             Path(ARGS.shots).mkdir(parents=True, exist_ok=True)
             session.screenshot(Path(ARGS.shots) / "installed.png")
