@@ -69,17 +69,21 @@ function viewOf(container: HTMLElement): View {
   };
 }
 
+// A field is written only when its text changes: writing the same text
+// still replaces its text node, and the engine lays the field out and
+// repaints it, with what overlaps it, in the next frame.
 function updateShellFields(): void {
   const set = (id: string, text: string) => {
     const el = byId(id);
-    if (el) el.textContent = text;
+    if (el && el.textContent !== text) el.textContent = text;
   };
   set('time', formatTime(state.cursor));
   set('session', state.sessionName);
   set('zoomText', formatZoom(state.zoom));
   set('trackCount', `${state.tracks.length} tracks`);
   const slider = byId<HTMLInputElement>('zoom');
-  if (slider) slider.value = String(zoomToSlider(state.zoom));
+  const position = String(zoomToSlider(state.zoom));
+  if (slider && slider.value !== position) slider.value = position;
 }
 
 const boundContainers = new WeakSet<HTMLElement>();
