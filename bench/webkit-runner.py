@@ -10,7 +10,14 @@ handler; the runner gives it through the X server (xdotool, XTEST), as a
 person's keyboard and mouse would, and then calls the page's
 `window.benchInputSent()`. The window is undecorated at the screen's origin,
 so the page's client coordinates are screen coordinates.
+
+The view takes the host's hardware-acceleration policy (src/shell/acceleration.h):
+WebKit's CPU path on a machine without a GPU render node or with a software GL
+renderer, WebKit's default otherwise, and TEMBREL_HARDWARE_ACCELERATION
+("never" or "always") overrides the choice, so that the figures are those of
+the path the editor takes on this machine.
 """
+import ctypes
 import json
 import os
 import subprocess
@@ -21,9 +28,10 @@ os.environ["GDK_BACKEND"] = "x11"
 import gi  # noqa: E402
 
 gi.require_version("Gtk", "4.0")
+gi.require_version("Gdk", "4.0")
 gi.require_version("GdkX11", "4.0")
 gi.require_version("WebKit", "6.0")
-from gi.repository import GdkX11, GLib, Gtk, WebKit  # noqa: E402
+from gi.repository import Gdk, GdkX11, GLib, Gtk, WebKit  # noqa: E402
 
 page = sys.argv[1]
 report = []
@@ -34,6 +42,33 @@ window = None
 def on_message(_manager, value):
     report.append(value.to_string())
     app.quit()
+
+
+def gl_renderer():
+    """The renderer string of a throwaway GL context, or None when none can be made."""
+    try:
+        context = Gdk.Display.get_default().create_gl_context()
+        context.realize()
+    except GLib.Error:
+        return None
+    context.make_current()
+    epoxy = ctypes.CDLL("libepoxy.so.0")
+    get_string = ctypes.CFUNCTYPE(ctypes.c_char_p, ctypes.c_uint)(ctypes.c_void_p.in_dll(epoxy, "epoxy_glGetString").value)
+    name = get_string(0x1F01)  # GL_RENDERER
+    Gdk.GLContext.clear_current()
+    return name.decode() if name else None
+
+
+def acceleration_policy():
+    forced = os.environ.get("TEMBREL_HARDWARE_ACCELERATION")
+    if forced == "never":
+        return WebKit.HardwareAccelerationPolicy.NEVER
+    if forced == "always":
+        return WebKit.HardwareAccelerationPolicy.ALWAYS
+    has_render_node = os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri"))
+    renderer = gl_renderer() if has_render_node else None
+    software = renderer is None or any(n in renderer.lower() for n in ("llvmpipe", "softpipe", "swiftshader"))
+    return WebKit.HardwareAccelerationPolicy.NEVER if software else WebKit.HardwareAccelerationPolicy.ALWAYS
 
 
 def xdotool(*args):
@@ -72,6 +107,7 @@ def on_activate(application):
     manager.connect("script-message-received::benchInput", on_input)
     view = WebKit.WebView(user_content_manager=manager)
     view.get_settings().set_allow_file_access_from_file_urls(True)
+    view.get_settings().set_hardware_acceleration_policy(acceleration_policy())
     window = Gtk.ApplicationWindow(application=application, default_width=1450, default_height=900)
     window.set_decorated(False)
     window.set_child(view)

@@ -4,9 +4,11 @@
 // painting pass fills fresh tile canvases) against as many bare boxes parsed
 // and laid out, in the same rounds, and with the same clips moved far past
 // the view (no tile is painted), which separates markup from painting; at
-// 1,000 clips the time is split further to show what dominates. The
-// rasterising of the painted tiles follows in the next frame and is not
-// included here (the paint benchmark and the edit benchmark include it).
+// 1,000 clips the time is split further to show what dominates. `render`
+// reads no layout after it writes, so the style and layout of its content
+// and the rasterising of the painted tiles follow in the next frame and are
+// not included here (the split below shows the layout; the edit benchmark
+// includes all of it, input to next paint).
 import { viewAllowancePx } from '../../web/src/constants';
 import { wireHooks } from '../../web/src/editor/hooks';
 import { timelineLength } from '../../web/src/editor/session';
@@ -29,6 +31,13 @@ const sizes = [1, 10, 100, 1000];
 
 const session = (clips: number, from: number) => clipSession(clips, from, audio);
 
+/**
+ * A render whose content is then laid out, as the frame after it would: the
+ * next render starts from a timeline that is laid out, as it does in use,
+ * instead of laying out its predecessor's content when it reads the view.
+ */
+const renderLaidOut = () => (render(), container.scrollLeft);
+
 /** The render of the session, and as many bare boxes as it makes elements parsed and laid out, in the same rounds. */
 async function measure(clips: number, from: number): Promise<{ ms: number; bareMs: number; elements: number; painted: number; tiles: number }> {
   state.tracks = session(clips, from);
@@ -41,7 +50,7 @@ async function measure(clips: number, from: number): Promise<{ ms: number; bareM
   const bare = bareBoxesHtml(elements);
   const t = await timeRounds(
     {
-      render: { before: render, run: render },
+      render: { before: renderLaidOut, run: render },
       bare: { before: () => (container.innerHTML = ''), run: () => ((container.innerHTML = bare), container.scrollLeft) },
     },
     7,
@@ -126,7 +135,7 @@ const steps = await timeRounds(
 lines.push(
   `1,000 clips past the view (${elements.toLocaleString('en')} elements): render ${fmt(pastViewMs, 2)} ms; ` +
     `markup text ${fmt(steps.markup.bestMs, 2)} ms, parsing it ${fmt(steps.parse.bestMs, 2)} ms, ` +
-    `the style and layout it forces ${fmt(steps.layout.bestMs, 2)} ms, the side panels ${fmt(steps.inspector.bestMs, 2)} ms; ` +
+    `the style and layout it leaves to the next frame ${fmt(steps.layout.bestMs, 2)} ms, the side panels ${fmt(steps.inspector.bestMs, 2)} ms; ` +
     `as many bare boxes parsed and laid out ${fmt(steps.bare.bestMs, 2)} ms`,
 );
 rows.push({
@@ -145,8 +154,8 @@ state.tracks = session(1000, 0);
 container.scrollLeft = 0;
 const split = await timeRounds(
   {
-    render,
-    fresh: { before: () => (render(), unpaintTiles(container)), run: paintVisibleTiles },
+    render: { before: renderLaidOut, run: render },
+    fresh: { before: () => (renderLaidOut(), unpaintTiles(container)), run: paintVisibleTiles },
     repaint: { before: () => paintedTiles(container).forEach((c) => (c.dataset.drawn = '0')), run: paintVisibleTiles },
   },
   7,

@@ -9,6 +9,8 @@ export const viewAllowancePx = 215;
 export const laneHeightPx = 124;
 /** Height of a clip block, CSS px; its inner height is the waveform tiles' height. */
 export const clipHeightPx = 92;
+/** Width of a clip block's border, CSS px. */
+export const clipBorderPx = 1;
 /** Gap between a lane's top and its clips, CSS px. */
 export const clipTopPx = 16;
 /** Height of the time ruler, CSS px. */

@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { clipHeightPx, clipTopPx, headerColumnPx, laneHeightPx, narrowHeaderColumnPx, rulerHeightPx } from '../constants';
+import { clipBorderPx, clipHeightPx, clipTopPx, headerColumnPx, laneHeightPx, narrowHeaderColumnPx, rulerHeightPx } from '../constants';
 
 const css = readFileSync(join(import.meta.dirname, 'app.css'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
 
@@ -65,6 +65,14 @@ describe('timeline metrics shared with the script', () => {
     ['.ruler-lane', 'height', px(rulerHeightPx)],
   ])('%s %s is %s', (selector, property, expected) => {
     expect(resolve(value(selector, property))).toBe(expected);
+  });
+
+  it("makes the tiles as high as a clip's inside, the height a render paints them at", () => {
+    expect([value('.clip', 'border'), value('.tile', 'top'), value('.tile', 'height')]).toEqual([
+      `${px(clipBorderPx)} solid var(--color)`,
+      '0',
+      '100%',
+    ]);
   });
 
   it('draws the header column and ruler head narrower only in the narrowest layout', () => {

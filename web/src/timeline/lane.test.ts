@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { laneWidth, rulerLabel, rulerTicks } from './lane';
+import { keptScrollLeft, laneWidth, rulerLabel, rulerTicks } from './lane';
 
 describe('laneWidth', () => {
   it.each([
@@ -18,6 +18,17 @@ describe('laneWidth', () => {
 
   it('defaults to no visible width', () => {
     expect(laneWidth(30, 80)).toBe(2640);
+  });
+});
+
+describe('keptScrollLeft', () => {
+  it.each([
+    ['inside the new content', 700, 210, 2640, 1215, 700],
+    ['past the end of shrunken lanes', 5000, 210, 2640, 1215, 1635],
+    ['with the narrow header column', 5000, 150, 2640, 1215, 1575],
+    ['when the lanes fit the view', 300, 210, 1000, 1215, 0],
+  ])('%s', (_case, scrollLeftPx, headerPx, lanePx, clientWidthPx, kept) => {
+    expect(keptScrollLeft(scrollLeftPx, headerPx, lanePx, clientWidthPx)).toBe(kept);
   });
 });
 

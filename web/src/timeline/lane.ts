@@ -14,6 +14,15 @@ export function laneWidth(length: number, zoom: number, visiblePx = 0): number {
   return Math.max(content + runOutPx, view);
 }
 
+/**
+ * Where the container's horizontal scroll ends up once rows of a header
+ * column and a lane replace its content: the offset it had, limited to the
+ * new content, as the engine limits it at the next layout.
+ */
+export function keptScrollLeft(scrollLeftPx: number, headerPx: number, lanePx: number, clientWidthPx: number): number {
+  return Math.max(0, Math.min(scrollLeftPx, headerPx + lanePx - clientWidthPx));
+}
+
 export interface RulerTick {
   /** Seconds. */
   t: number;

@@ -31,15 +31,25 @@ export function paintWindow(scrollLeftPx: number, clientWidthPx: number): { lo: 
 
 /**
  * Paints the unpainted tiles near the view and releases the painted ones far
- * from it. Every tile is as high as its clip, and every clip as high as the
- * next, so the layout is read once, before the first canvas is sized: reading
- * it after a canvas changed would lay the whole timeline out again per tile.
+ * from it, for the container's scroll offset and width as laid out now. Every
+ * tile is as high as its clip, and every clip as high as the next, so the
+ * layout is read once, before the first canvas is sized: reading it after a
+ * canvas changed would lay the whole timeline out again per tile.
  */
 export function paintVisibleTiles(): void {
   const container = byId('tracks');
   if (!container) return;
-  const { lo, hi } = paintWindow(container.scrollLeft, container.clientWidth);
-  let heightPx: number | undefined;
+  paintTiles(container, container.scrollLeft, container.clientWidth);
+}
+
+/**
+ * The painting pass for a view whose geometry the caller knows without
+ * reading layout: a render passes what it read before writing the new
+ * content, so nothing it wrote is laid out before the next frame.
+ */
+export function paintTiles(container: ParentNode, scrollLeftPx: number, clientWidthPx: number, tileHeightPx?: number): void {
+  const { lo, hi } = paintWindow(scrollLeftPx, clientWidthPx);
+  let heightPx = tileHeightPx;
   for (const canvas of container.querySelectorAll<HTMLCanvasElement>('canvas.tile')) {
     const l = Number(canvas.dataset.lx);
     const w = Number(canvas.dataset.w);

@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { resetHooks, wireHooks } from '../editor/hooks';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
 import type { Clip, Track } from '../model/types';
+import { paintWindow } from './paint';
 import { render } from './render';
+import { tileLayout } from './tiles';
 import { timelineViewWidth, zoomBy, zoomFromSlider, zoomToFit } from './view';
 
 /** The shell fields render writes, a timeline container with a laid-out inner width, and recorded hooks. */
@@ -139,6 +141,97 @@ describe('render', () => {
     q('.clip').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
     q('.trackhead').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
     expect(calls).toEqual(['clipDrag:5', 'trackDrag:1']);
+  });
+});
+
+describe('rebuild and painting', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  /** Canvases whose 2D context takes pixels, so that the pass inside the render can paint them. */
+  function paintableCanvases() {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+      () =>
+        ({
+          fillStyle: '#000000',
+          createImageData: (width: number, height: number) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }),
+          putImageData: () => {},
+        }) as unknown as CanvasRenderingContext2D,
+    );
+  }
+
+  const tiles = () => [...document.querySelectorAll<HTMLCanvasElement>('canvas.tile')];
+  /** The tiles the pass must have painted for a scroll offset: those in the painting window, and only they. */
+  const near = (scrollLeftPx: number) => {
+    const { lo, hi } = paintWindow(scrollLeftPx, 1215);
+    return tiles().map((t) => Number(t.dataset.lx) + Number(t.dataset.w) >= lo && Number(t.dataset.lx) <= hi);
+  };
+
+  it('leaves every clip with a full row of new tiles, painted exactly where the window reaches', () => {
+    const { container } = setup();
+    paintableCanvases();
+    session(
+      [{ id: 1 }, [{ id: 11, start: 0, duration: 600 }, { id: 12, start: 700, duration: 5 }]],
+      [{ id: 2 }, [{ id: 21, start: 150, duration: 60 }]],
+    );
+    render();
+    const before = new Set(tiles());
+    container.scrollLeft = 20000;
+    render();
+
+    const clips = [...container.querySelectorAll<HTMLElement>('.clip')];
+    expect(clips.map((c) => c.dataset.clip)).toEqual(['11', '12', '21']);
+    expect(clips.map((c) => c.querySelectorAll('canvas.tile').length)).toEqual(
+      state.tracks.flatMap((t) => t.clips.map((clip) => tileLayout(clip.duration * state.zoom).length)),
+    );
+    expect(tiles().some((t) => before.has(t))).toBe(false);
+    const painted = tiles().map((t) => t.dataset.drawn === '1');
+    expect(painted).toEqual(near(20000));
+    expect(painted.filter(Boolean).length).toBeGreaterThan(1);
+    // The rest are as the markup wrote them: never painted, never sized.
+    const rest = tiles().filter((t) => t.dataset.drawn !== '1');
+    expect(rest.some((t) => t.hasAttribute('data-drawn') || t.hasAttribute('width') || t.hasAttribute('height'))).toBe(false);
+  });
+
+  it('paints for the offset the container keeps once the lanes shrink under it', () => {
+    const { container } = setup();
+    paintableCanvases();
+    session([{ id: 1 }, [{ id: 11, start: 0, duration: 600 }]]);
+    render();
+    container.scrollLeft = 40000;
+    state.zoom = 8;
+    render();
+    // 600 s at 8 px/s: lanes of 5040 px after the 210 px header, so the offset ends at 5250 − 1215.
+    expect(tiles().map((t) => t.dataset.drawn === '1')).toEqual(near(4035));
+    expect(tiles()[0].dataset.drawn).toBe('1');
+  });
+
+  it('reads all the geometry it needs before it writes anything', () => {
+    const { container } = setup();
+    paintableCanvases();
+    session([{ id: 1 }, [{ id: 11, start: 0, duration: 600 }]], [{ id: 2 }, [{ id: 21, start: 3, duration: 9 }]]);
+    render();
+    const log: string[] = [];
+    let scroll = 700;
+    Object.defineProperty(container, 'scrollLeft', {
+      configurable: true,
+      get: () => (log.push('read scrollLeft'), scroll),
+      set: (v: number) => (log.push('write scrollLeft'), (scroll = v)),
+    });
+    const html = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML')!;
+    Object.defineProperty(container, 'innerHTML', {
+      configurable: true,
+      get: () => html.get!.call(container),
+      set: (v: string) => (log.push('write content'), html.set!.call(container, v)),
+    });
+    for (const name of ['clientWidth', 'clientHeight', 'offsetWidth', 'offsetHeight'] as const) {
+      const read = vi.spyOn(HTMLElement.prototype, name, 'get');
+      read.mockImplementation(() => (log.push(`read ${name}`), 0));
+    }
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(() => (log.push('read box'), new DOMRect()));
+    render();
+    const firstWrite = log.findIndex((entry) => entry.startsWith('write'));
+    expect(log.slice(firstWrite)).toEqual(['write content']);
+    expect(tiles().some((t) => t.dataset.drawn === '1')).toBe(true);
   });
 });
 

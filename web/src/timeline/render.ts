@@ -5,7 +5,7 @@
 // listeners on the container, which outlives every render: each finds the
 // element that a listener of its own would have had, so a rebuild binds
 // nothing and a thousand clips cost no listeners.
-import { viewAllowancePx } from '../constants';
+import { clipBorderPx, clipHeightPx, headerColumnPx, viewAllowancePx } from '../constants';
 import { pushUndo } from '../editor/history';
 import { hooks } from '../editor/hooks';
 import { timelineLength } from '../editor/session';
@@ -15,46 +15,75 @@ import { formatTime } from '../editor/text';
 import { deleteTrack, moveTrackDown, moveTrackUp } from '../editor/tracks';
 import { chooseFiles } from '../io/import';
 import { findTrack } from '../model/lookup';
-import { laneWidth } from './lane';
+import { keptScrollLeft, laneWidth } from './lane';
 import { emptyStateHtml, isHeaderAct, trackRowHtml, type HeaderAct } from './markup';
-import { paintVisibleTiles, releaseTiles } from './paint';
+import { paintTiles, releaseTiles } from './paint';
 import { rulerHtml } from './ruler';
 import { formatZoom, zoomToSlider } from './zoom';
 
 export function render(): void {
   const container = byId('tracks');
+  // Everything the rebuild needs from layout is read before anything is
+  // written, while the last frame's layout still holds: after the writes,
+  // a read would lay the new content out here, and the next frame again.
+  const view = container && state.tracks.length > 0 ? viewOf(container) : null;
   updateShellFields();
   if (container) {
     releaseTiles(container);
-    if (state.tracks.length === 0) {
+    if (!view) {
       container.innerHTML = emptyStateHtml;
       // Like the Import Audio button: the next import goes to new tracks.
       byId('emptyImport')?.addEventListener('click', () => chooseFiles());
     } else {
-      const { scrollLeft, scrollTop } = container;
-      const w = laneWidth(timelineLength(), state.zoom, container.clientWidth - viewAllowancePx);
+      const w = laneWidth(timelineLength(), state.zoom, view.clientWidthPx - viewAllowancePx);
       const count = state.tracks.length;
       container.innerHTML = rulerHtml(w) + state.tracks.map((track, i) => trackRowHtml(track, i, count, w)).join('');
-      container.scrollLeft = scrollLeft;
-      container.scrollTop = scrollTop;
-      paintVisibleTiles();
+      // The container keeps both scroll offsets across its new content and
+      // limits them to it at the next layout; writing them back would only
+      // force that layout now.
+      const scrollLeftPx = keptScrollLeft(view.scrollLeftPx, view.headerPx, w, view.clientWidthPx);
+      paintTiles(container, scrollLeftPx, view.clientWidthPx, view.tileHeightPx);
     }
     bindTimeline(container);
   }
   hooks.renderInspector();
 }
 
+interface View {
+  scrollLeftPx: number;
+  clientWidthPx: number;
+  /** The header column as drawn: narrower than the script's in the narrowest layout. */
+  headerPx: number;
+  /** A tile's laid-out height: a clip's inside, or 0 while the timeline has no layout. */
+  tileHeightPx: number;
+}
+
+function viewOf(container: HTMLElement): View {
+  const { scrollLeft, clientWidth } = container;
+  const head = container.querySelector<HTMLElement>('.ruler-head');
+  return {
+    scrollLeftPx: scrollLeft,
+    clientWidthPx: clientWidth,
+    headerPx: head?.offsetWidth || headerColumnPx,
+    tileHeightPx: clientWidth > 0 ? clipHeightPx - 2 * clipBorderPx : 0,
+  };
+}
+
+// A field is written only when its text changes: writing the same text
+// still replaces its text node, and the engine lays the field out and
+// repaints it, with what overlaps it, in the next frame.
 function updateShellFields(): void {
   const set = (id: string, text: string) => {
     const el = byId(id);
-    if (el) el.textContent = text;
+    if (el && el.textContent !== text) el.textContent = text;
   };
   set('time', formatTime(state.cursor));
   set('session', state.sessionName);
   set('zoomText', formatZoom(state.zoom));
   set('trackCount', `${state.tracks.length} tracks`);
   const slider = byId<HTMLInputElement>('zoom');
-  if (slider) slider.value = String(zoomToSlider(state.zoom));
+  const position = String(zoomToSlider(state.zoom));
+  if (slider && slider.value !== position) slider.value = position;
 }
 
 const boundContainers = new WeakSet<HTMLElement>();
