@@ -8,7 +8,7 @@
 //
 //   node bench/run-page.mjs [--chromium-only] [name …]   names: peaks, paint, render, edit, export (default: all)
 import { spawnSync } from 'node:child_process';
-import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
@@ -94,8 +94,12 @@ try {
   await browser.close();
 }
 
-// WebKitGTK: the same bundles in a page of their own, under a virtual display.
-if (!chromiumOnly) {
+// WebKitGTK: the same bundles in a page of their own, under a virtual display,
+// drawn on the path the host chooses here, which a program of the host build tells.
+const policyProgram = join(here, '..', 'build', 'bench', 'host', 'acceleration_policy');
+if (!chromiumOnly && !existsSync(policyProgram)) {
+  console.log(`\n== WebKitGTK: not run (${policyProgram} is missing: make host-build)`);
+} else if (!chromiumOnly) {
   const dir = mkdtempSync(join(tmpdir(), 'tembrel-bench-'));
   try {
     for (const name of chosen) {
@@ -107,7 +111,7 @@ if (!chromiumOnly) {
         `window.addEventListener('error', (e) => { const report = { error: String(e.message) }; ${post}; });`;
       const code = bundles.get(name).replaceAll('</script', '<\\/script');
       writeFileSync(page, `<!doctype html><html><head><meta charset="utf-8"></head><body><script>${relay}</script><script type="module">${code}</script></body></html>`);
-      const run = spawnSync('xvfb-run', ['-a', '/usr/bin/python3', join(here, 'webkit-runner.py'), page], { encoding: 'utf8', timeout: 900_000 });
+      const run = spawnSync('xvfb-run', ['-a', '/usr/bin/python3', join(here, 'webkit-runner.py'), page, policyProgram], { encoding: 'utf8', timeout: 900_000 });
       const [engine, json] = run.stdout?.trim().split('\n') ?? [];
       const outcome = run.status === 0 && json ? JSON.parse(json) : { error: run.error?.message ?? run.stderr?.trim().split('\n').pop() };
       if (outcome.error) console.log(`\n== ${name} (${engine || 'WebKitGTK'}): not run (${outcome.error})`);

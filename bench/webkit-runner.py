@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one bundled page benchmark in WebKitGTK 6.0, the host's web view.
 
-Usage: webkit-runner.py BENCH.html   (run under an X display, e.g. xvfb-run)
+Usage: webkit-runner.py BENCH.html POLICY-PROGRAM   (run under an X display, e.g. xvfb-run)
 Prints the engine's name and version on one line and the JSON report the page
 posts (its detail lines and rows, or the error that stopped it) on the next.
 
@@ -11,13 +11,10 @@ person's keyboard and mouse would, and then calls the page's
 `window.benchInputSent()`. The window is undecorated at the screen's origin,
 so the page's client coordinates are screen coordinates.
 
-The view takes the host's hardware-acceleration policy (src/shell/acceleration.h):
-WebKit's CPU path on a machine without a GPU render node or with a software GL
-renderer, WebKit's default otherwise, and TEMBREL_HARDWARE_ACCELERATION
-("never" or "always") overrides the choice, so that the figures are those of
-the path the editor takes on this machine.
+The view takes the policy the host chooses on this display, which the second
+argument's program (bench/host/acceleration_policy, of the host build) prints,
+so that the figures are those of the path the editor takes on this machine.
 """
-import ctypes
 import json
 import os
 import subprocess
@@ -28,12 +25,11 @@ os.environ["GDK_BACKEND"] = "x11"
 import gi  # noqa: E402
 
 gi.require_version("Gtk", "4.0")
-gi.require_version("Gdk", "4.0")
 gi.require_version("GdkX11", "4.0")
 gi.require_version("WebKit", "6.0")
-from gi.repository import Gdk, GdkX11, GLib, Gtk, WebKit  # noqa: E402
+from gi.repository import GdkX11, GLib, Gtk, WebKit  # noqa: E402
 
-page = sys.argv[1]
+page, policy_program = sys.argv[1:3]
 report = []
 view = None
 window = None
@@ -44,31 +40,10 @@ def on_message(_manager, value):
     app.quit()
 
 
-def gl_renderer():
-    """The renderer string of a throwaway GL context, or None when none can be made."""
-    try:
-        context = Gdk.Display.get_default().create_gl_context()
-        context.realize()
-    except GLib.Error:
-        return None
-    context.make_current()
-    epoxy = ctypes.CDLL("libepoxy.so.0")
-    get_string = ctypes.CFUNCTYPE(ctypes.c_char_p, ctypes.c_uint)(ctypes.c_void_p.in_dll(epoxy, "epoxy_glGetString").value)
-    name = get_string(0x1F01)  # GL_RENDERER
-    Gdk.GLContext.clear_current()
-    return name.decode() if name else None
-
-
 def acceleration_policy():
-    forced = os.environ.get("TEMBREL_HARDWARE_ACCELERATION")
-    if forced == "never":
-        return WebKit.HardwareAccelerationPolicy.NEVER
-    if forced == "always":
-        return WebKit.HardwareAccelerationPolicy.ALWAYS
-    has_render_node = os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri"))
-    renderer = gl_renderer() if has_render_node else None
-    software = renderer is None or any(n in renderer.lower() for n in ("llvmpipe", "softpipe", "swiftshader"))
-    return WebKit.HardwareAccelerationPolicy.NEVER if software else WebKit.HardwareAccelerationPolicy.ALWAYS
+    """The host's own choice on this display, from the program that asks the shell for it."""
+    choice = subprocess.run([policy_program], check=True, capture_output=True, text=True, timeout=60).stdout.strip()
+    return {"never": WebKit.HardwareAccelerationPolicy.NEVER, "always": WebKit.HardwareAccelerationPolicy.ALWAYS}[choice]
 
 
 def xdotool(*args):
