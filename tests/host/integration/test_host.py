@@ -555,9 +555,29 @@ class EditorTest(HostCase):
         # A minute's file travels to the host in parts. Left: one sample at 0 s. Right: a clip
         # of 0.25 whose last 10 ms step up to 0.5 and end with the session. The master passes
         # levels unchanged, but delays them by its look-ahead, which the export takes out.
+        # Each offline render pauses after two quanta until a garbage collection has taken
+        # every node of its graph the page lets go of, as one may at any time during a render:
+        # the engine frees such a node once nothing plays into it, with what its look-ahead holds.
         host, rate, seconds = self.host, 44100, 61
         host.eval(
             f"""window.byStatus = () => document.getElementById('status').textContent;
+            const nodes = [];
+            const connect = AudioNode.prototype.connect;
+            AudioNode.prototype.connect = function (...args) {{
+              if (this.context instanceof OfflineAudioContext) nodes.push(new WeakRef(this));
+              return connect.apply(this, args);
+            }};
+            const startRendering = OfflineAudioContext.prototype.startRendering;
+            OfflineAudioContext.prototype.startRendering = function () {{
+              this.suspend(256 / this.sampleRate).then(async () => {{
+                for (let round = 0; round < 50 && nodes.some((node) => node.deref()); round++) {{
+                  Array.from({{ length: 20 }}, () => new Float32Array(1 << 20));
+                  await new Promise((resolve) => setTimeout(resolve, 0));
+                }}
+                this.resume();
+              }});
+              return startRendering.call(this);
+            }};
             const frames = {seconds * rate};
             const impulse = new AudioBuffer({{ length: frames, numberOfChannels: 1, sampleRate: {rate} }});
             impulse.getChannelData(0)[0] = 0.8;

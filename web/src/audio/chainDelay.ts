@@ -2,7 +2,8 @@
 // look ahead, delaying the signal by a time the engine chooses (about 6 ms
 // each in today's engines). It is measured in the engine that runs, once per
 // sample rate, with an impulse through a chain made like every other.
-import { buildMasterChain } from './master';
+import { buildMasterChain, chainStages } from './master';
+import { renderHolding } from './schedule';
 import type { MasterChain } from './types';
 
 /** Frames rendered to find the impulse: far more than any look-ahead. */
@@ -43,7 +44,7 @@ async function measureDelay(rate: number, build: typeof buildMasterChain): Promi
   const source = new AudioBufferSourceNode(ctx, { buffer: impulse });
   source.connect(chain.input);
   source.start(0);
-  const out = (await ctx.startRendering()).getChannelData(0);
+  const out = (await renderHolding(ctx, [source, ...chainStages(chain)])).getChannelData(0);
   let peak = 0;
   for (let i = 1; i < out.length; i++) {
     if (Math.abs(out[i]) > Math.abs(out[peak])) peak = i;

@@ -72,6 +72,11 @@ export function buildMasterChain(ac: BaseAudioContext, destination: AudioNode): 
   return chain;
 }
 
+/** The chain's five stages, in signal order. */
+export function chainStages(chain: MasterChain): AudioNode[] {
+  return [chain.low, chain.high, chain.comp, chain.lim, chain.gain];
+}
+
 export type MasterControlId = 'low' | 'high' | 'comp' | 'limiter' | 'master';
 
 export interface MasterControl {

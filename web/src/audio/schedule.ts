@@ -1,7 +1,8 @@
 // The graph builder shared by live playback and the offline export: one bus
 // (gain → stereo panner) per track, and per planned clip a buffer source
 // through its fade envelope and clip gain into its track's bus. It returns
-// what it built; keeping the nodes for teardown is the caller's business.
+// what it built: the caller keeps the nodes and unplugs them when done, an
+// offline render through renderHolding.
 import { findClip } from '../model/lookup';
 import { effectiveGain, planPlayback } from '../model/mix';
 import type { PlanEntry, Seconds, Track } from '../model/types';
@@ -75,4 +76,26 @@ export function schedulePlayback(
   }
 
   return { plan, graph: { bus, lv }, sources, nodes };
+}
+
+/** Unplugs every node; one that refuses does not keep the others plugged. */
+export function unplugNodes(nodes: Iterable<AudioNode>): void {
+  for (const node of nodes) {
+    try {
+      node.disconnect();
+    } catch {
+      // The rest must still come out.
+    }
+  }
+}
+
+/**
+ * Renders `ctx`, holding `nodes` (its whole graph) until the render has
+ * settled, then unplugs them. WebKit frees a node whose script object was
+ * collected once nothing plays into it any more: a master chain freed that
+ * way when the last clips end loses what its look-ahead still holds, the
+ * mix's last frames.
+ */
+export function renderHolding(ctx: OfflineAudioContext, nodes: readonly AudioNode[]): Promise<AudioBuffer> {
+  return ctx.startRendering().finally(() => unplugNodes(nodes));
 }

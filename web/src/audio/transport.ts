@@ -15,7 +15,7 @@ import type { Seconds } from '../model/types';
 import { audioContext } from './context';
 import { applyMasterSettings, buildMasterChain } from './master';
 import { peakLevel, setMeters } from './meters';
-import { scheduleLead, schedulePlayback } from './schedule';
+import { scheduleLead, schedulePlayback, unplugNodes } from './schedule';
 import { smoothParam } from './smoothing';
 import type { MasterChain } from './types';
 
@@ -57,13 +57,7 @@ export function teardownLiveGraph(): void {
       // A source that cannot stop is silent already; the others must still stop.
     }
   }
-  for (const node of state.liveNodes) {
-    try {
-      node.disconnect();
-    } catch {
-      // As above: one failure must not leave the rest of the graph sounding.
-    }
-  }
+  unplugNodes(state.liveNodes);
   state.liveSources = [];
   state.liveNodes = [];
   state.liveGraph = null;

@@ -46,15 +46,31 @@ class FakeOfflineContext {
   }
 }
 
-const chainInput = { role: 'chain input' } as unknown as AudioNode;
+/** A graph node that records being unplugged. */
+function fakeNode(role: string) {
+  return { role, disconnect: vi.fn() } as unknown as AudioNode & { disconnect: ReturnType<typeof vi.fn> };
+}
+
+const chainInput = fakeNode('chain input');
+
+/** The chain the fakes build: the input is its first stage. */
+function fakeChain(): MasterChain {
+  const [high, comp, lim, gain] = ['high', 'comp', 'lim', 'gain'].map(fakeNode);
+  return { input: chainInput, low: chainInput, high, comp, lim, gain } as unknown as MasterChain;
+}
 
 /** The chain delay the fakes report, in frames. */
 const chainDelay = 3;
 
 function makeDeps(saved: Promise<string> | string = 'Downloads/x') {
   return {
-    buildMasterChain: vi.fn<ExportDeps['buildMasterChain']>(() => ({ input: chainInput }) as MasterChain),
-    schedulePlayback: vi.fn<ExportDeps['schedulePlayback']>(() => ({ plan: [], graph: { bus: new Map(), lv: new Map() }, sources: [], nodes: [] })),
+    buildMasterChain: vi.fn<ExportDeps['buildMasterChain']>(fakeChain),
+    schedulePlayback: vi.fn<ExportDeps['schedulePlayback']>(() => ({
+      plan: [],
+      graph: { bus: new Map(), lv: new Map() },
+      sources: [fakeNode('source') as unknown as AudioBufferSourceNode],
+      nodes: [fakeNode('bus'), fakeNode('envelope')],
+    })),
     masterChainDelay: vi.fn<ExportDeps['masterChainDelay']>(() => Promise.resolve(chainDelay)),
     saveFile: vi.fn<ExportDeps['saveFile']>(() => Promise.resolve(saved)),
   };
@@ -163,6 +179,25 @@ describe('exportMix', () => {
     render.resolve();
     await done;
     expect(deps.saveFile.mock.calls[0][1]).toBe('Renamed.wav');
+  });
+
+  it.each([
+    ['renders', () => undefined],
+    ['fails', () => Promise.reject(new DOMException('Rendering was aborted.', 'InvalidStateError'))],
+  ])('holds every node of the render until it %s, then unplugs them', async (_, settle) => {
+    chainInput.disconnect.mockClear();
+    const render = deferred<void>();
+    FakeOfflineContext.render = render.promise.then(settle);
+    const deps = makeDeps();
+    const done = exportMix(deps);
+
+    const chain = deps.buildMasterChain.mock.results[0].value as MasterChain;
+    const { sources, nodes } = deps.schedulePlayback.mock.results[0].value;
+    const held = [...sources, ...nodes, chain.low, chain.high, chain.comp, chain.lim, chain.gain] as ReturnType<typeof fakeNode>[];
+    expect(held.map((node) => node.disconnect.mock.calls.length)).toEqual(held.map(() => 0));
+    render.resolve();
+    await done;
+    expect(held.map((node) => node.disconnect.mock.calls.length)).toEqual(held.map(() => 1));
   });
 
   it('refuses a mix too long for the WAV size fields before rendering anything', async () => {

@@ -5,8 +5,8 @@
 // render's and the file's memory as soon as each is done with.
 import { saveFile, shortSavedPath, type FileBytes } from '../app/services';
 import { masterChainDelay } from '../audio/chainDelay';
-import { buildMasterChain } from '../audio/master';
-import { schedulePlayback, type ScheduledGraph } from '../audio/schedule';
+import { buildMasterChain, chainStages } from '../audio/master';
+import { renderHolding, schedulePlayback, type ScheduledGraph } from '../audio/schedule';
 import type { MasterChain } from '../audio/types';
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
@@ -56,8 +56,9 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
     const delay = deps.masterChainDelay(exportSampleRate);
     const ctx = new OfflineAudioContext(exportChannels, frames + delayAllowanceFrames, exportSampleRate);
     const chain = deps.buildMasterChain(ctx, ctx.destination);
-    deps.schedulePlayback(ctx, chain.input, state.tracks, 0);
-    const [rendered, late] = await Promise.all([ctx.startRendering(), delay]);
+    const graph = deps.schedulePlayback(ctx, chain.input, state.tracks, 0);
+    const render = renderHolding(ctx, [...graph.sources, ...graph.nodes, ...chainStages(chain)]);
+    const [rendered, late] = await Promise.all([render, delay]);
     if (late > delayAllowanceFrames) throw new Error(`the master chain delays the mix by more than ${delayAllowanceFrames} frames`);
     const channels = [rendered.getChannelData(0), rendered.getChannelData(1)];
     bytes = encodeWav(channels[0].subarray(late, late + frames), channels[1].subarray(late, late + frames));
