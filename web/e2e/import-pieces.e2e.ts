@@ -1,10 +1,12 @@
-// Long plain WAV files are decoded in pieces; in Chromium's own decoder the
+// Plain WAV files are decoded in pieces; in Chromium's own decoder the
 // joined pieces must be the whole file's decoding, sample for sample, and
 // every file the pieces cannot reproduce exactly must be left to the whole
 // decode. Pieces of 1,000 frames here, so small files cross several joins.
 import { expect, test } from '@playwright/test';
-import type { WavSpec } from '../src/io/wavFixtures';
+import { wavFile, type WavSpec } from '../src/io/wavFixtures';
+import { writeAudioFiles } from './fixtures/audio';
 import { moduleBundle } from './fixtures/bundle';
+import { openSession, recordStatus } from './fixtures/session';
 
 let bundle: Promise<string>;
 test.beforeAll(() => {
@@ -26,12 +28,18 @@ const cases: Case[] = [
     { name: 'extensible 24-bit stereo', ...base, bits: 24, extensible: true, way: 'pieces' },
   { name: 'extensible float stereo', ...base, format: 'float', bits: 32, extensible: true, way: 'pieces' },
   { name: 'chunks before and after the data', ...base, before: [['LIST', 31]], after: [['id3 ', 64]], way: 'pieces' },
+  { name: 'odd data, its pad byte and stray bytes after it', ...base, bits: 8, channels: 1, frames: 2501, trailing: 5, way: 'pieces' },
+  { name: 'no longer than one piece, stray bytes after it', ...base, frames: 999, trailing: 3, way: 'pieces' },
+  { name: 'no longer than one piece', ...base, frames: 1000, way: 'pieces' },
   { name: '64-bit float mono', ...base, format: 'float', bits: 64, channels: 1, way: 'whole' },
   { name: 'a data size past the end of the file', ...base, dataSize: 0xfffffff0, way: 'whole' },
   { name: 'a RIFF size that disagrees', ...base, riffSize: 100, way: 'whole' },
   { name: 'a partial last frame', ...base, dataSize: 2499 * 4 + 2, way: 'whole' },
   { name: 'another rate than the context’s', ...base, otherRate: true, way: 'whole' },
-  { name: 'no longer than one piece', ...base, frames: 1000, way: 'whole' },
+  // The engine decodes the last data chunk of a file, so only the whole decode gives what it gives.
+  { name: 'another data chunk after the data', ...base, after: [['data', 400]], way: 'whole' },
+  { name: 'an empty data chunk after the data', ...base, after: [['data', 0]], way: 'whole' },
+  { name: 'a data chunk past the end of the RIFF chunk', ...base, after: [['data', 400]], riffSize: 4 + 24 + 8 + 2500 * 4, way: 'whole' },
 ];
 
 test('the pieces of a plain WAV join into the whole file’s decoding; every other file is decoded whole', async ({ page }) => {
@@ -76,4 +84,28 @@ test('the pieces of a plain WAV join into the whole file’s decoding; every oth
       way === 'whole' ? { name, way } : { name, way, whole: [frames, channels, rate], pieces: [frames, channels, rate], differing: 0 },
     ),
   );
+});
+
+test('a long WAV with another data chunk after its data imports as the engine decodes it whole', async ({ page }) => {
+  const errors = await openSession(page);
+  const rate = await page.evaluate(() => new AudioContext().sampleRate);
+  const long: WavSpec = { format: 'pcm', bits: 16, channels: 2, sampleRate: rate, frames: 2 ** 21 + 4321 };
+  const seen = await recordStatus(page);
+  await page.setInputFiles(
+    '#files',
+    writeAudioFiles({
+      'last.wav': Buffer.from(wavFile({ ...long, after: [['data', 5000 * 4]] })),
+      'empty.wav': Buffer.from(wavFile({ ...long, after: [['data', 0]] })),
+    }),
+  );
+  await expect.poll(async () => (await seen()).slice(0, 4)).toEqual([
+    'Decoding last.wav…',
+    `Loaded last.wav · 00:00.1 · 2 ch · ${rate / 1000} kHz`,
+    'Decoding empty.wav…',
+    'Could not decode empty.wav',
+  ]);
+  expect(await page.evaluate(() => window.__qrvlAudio!.tracks.map((t) => t.clips.map((c) => [c.name, c.buffer?.length])))).toEqual([
+    [['last', 5000]],
+  ]);
+  expect(errors).toEqual([]);
 });

@@ -11,6 +11,8 @@ import hashlib
 import io
 import json
 import os
+import random
+import struct
 import subprocess
 import sys
 import unittest
@@ -361,6 +363,29 @@ class MenuTest(HostCase):
         self.assertEqual(host.eval("return __events;"), [])
 
 
+# noiseWav(frames, tail): the bytes of a stereo 16-bit WAV of noise at the page's context rate, `frames` in
+# its data chunk, then, when `tail` is given, a second data chunk of `tail` frames of noise.
+NOISE_WAV_JS = """const noiseWav = async (frames, tail = null) => {
+  const probe = new AudioContext();
+  const rate = probe.sampleRate;
+  await probe.close();
+  const dataEnd = 44 + frames * 4;
+  const bytes = new Uint8Array(dataEnd + (tail === null ? 0 : 8 + tail * 4));
+  const view = new DataView(bytes.buffer);
+  [[0, 0x46464952], [4, bytes.length - 8], [8, 0x45564157], [12, 0x20746d66], [16, 16], [24, rate],
+   [28, rate * 4], [36, 0x61746164], [40, frames * 4]].forEach(([at, value]) => view.setUint32(at, value, true));
+  [[20, 1], [22, 2], [32, 4], [34, 16]].forEach(([at, value]) => view.setUint16(at, value, true));
+  if (tail !== null) [[dataEnd, 0x61746164], [dataEnd + 4, tail * 4]].forEach(([at, value]) => view.setUint32(at, value, true));
+  let x = 1;
+  for (let at = 44; at < bytes.length; at += 2) {
+    if (at === dataEnd) at += 8;
+    x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    view.setInt16(at, (x >>> 16) - 32768, true);
+  }
+  return bytes;
+};
+"""
+
 HELP_MENU = (377, 330, 380)  # the title's x, and where the open menu's left edge falls
 APP_MENU = (50, -20, 20)
 
@@ -432,6 +457,37 @@ class EditorTest(HostCase):
         self.host.wait_until(f"byStatus().startsWith({json.dumps(prefix)})", show_js="byStatus()")
         return self.host.eval("return byStatus();")
 
+    def pick(self, files_js):
+        """Hands the files (a JS expression for a list of File) to the import, as a choice in the file picker would."""
+        self.host.eval(
+            f"""const picked = new DataTransfer();
+            ({files_js}).forEach((f) => picked.items.add(f));
+            const input = document.getElementById('files');
+            input.files = picked.files;
+            input.dispatchEvent(new Event('change'));"""
+        )
+
+    def wait_for_clip(self, timeout_ms=20000):
+        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
+                             "document.getElementById('status').textContent", timeout_ms=timeout_ms)
+
+    def clip_against_whole(self, file_js):
+        """The first clip's frames and channels, those of the engine's decoding of the whole file, and how many
+        samples differ between the two."""
+        return self.host.eval(
+            f"""const clip = __qrvlAudio.tracks[0].clips[0].buffer;
+            const ctx = new AudioContext();
+            const whole = await ctx.decodeAudioData(await ({file_js}).arrayBuffer());
+            await ctx.close();
+            let differing = 0;
+            for (let c = 0; c < whole.numberOfChannels; c++) {{
+              const a = whole.getChannelData(c), b = clip.getChannelData(c);
+              for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
+            }}
+            return [[clip.length, clip.numberOfChannels], [whole.length, whole.numberOfChannels], differing];""",
+            timeout=120,
+        )
+
     def test_files_without_audio_are_reported_not_left_decoding_or_made_clips(self):
         # WebKit's decoder never answers for no bytes, and answers a header without frames
         # with an empty buffer: both are reported, and the good file after them imports.
@@ -442,66 +498,75 @@ class EditorTest(HostCase):
                 wav.writeframes(bytes(frames * 2))
             return base64.b64encode(out.getvalue()).decode()
 
-        self.host.eval(
-            f"""const file = (name, base64) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name);
-            const picked = new DataTransfer();
-            [file('empty.wav', ''), file('silent.wav', '{mono(0)}'), file('tenth.wav', '{mono(4410)}')]
-              .forEach((f) => picked.items.add(f));
-            const input = document.getElementById('files');
-            input.files = picked.files;
-            input.dispatchEvent(new Event('change'));"""
+        self.pick(
+            f"""[['empty.wav', ''], ['silent.wav', '{mono(0)}'], ['tenth.wav', '{mono(4410)}']].map(([name, base64]) =>
+              new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name))"""
         )
-        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
-                             "document.getElementById('status').textContent")
+        self.wait_for_clip()
         self.assertEqual(self.host.eval("return __qrvlAudio.tracks.map((t) => t.clips.map((c) => c.name));"),
                          [["tenth"]])
+
+    def test_short_wavs_with_bytes_after_their_data_import_every_sample(self):
+        # WebKit's decoder gives no frames for a file with a few bytes after its last chunk,
+        # the pad byte of an odd-sized data chunk included, however short the file.
+        rate = self.host.eval("const ctx = new AudioContext(); const rate = ctx.sampleRate; await ctx.close(); return rate;")
+        noise = random.Random(7)
+        cases = [  # name, channels, bits, frames, bytes after the data chunk, whether the RIFF size counts them
+            ("pad.wav", 1, 8, 4411, b"\0", True),
+            ("stray.wav", 1, 16, 4410, b"xyz", False),
+            ("inside.wav", 2, 16, 2205, b"LIST\0\0\0", True),
+        ]
+        files = []
+        for name, channels, bits, frames, after, counted in cases:
+            block = channels * bits // 8
+            data = noise.randbytes(frames * block)
+            riff = 36 + len(data) + (len(after) if counted else 0)
+            header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", riff, b"WAVE", b"fmt ", 16, 1, channels, rate,
+                                 rate * block, block, bits, b"data", len(data))
+            files.append([name, bits, base64.b64encode(header + data + after).decode()])
+        self.host.eval(f"window.__stray = {json.dumps(files)};")
+        self.pick("__stray.map(([name, , base64]) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name))")
+        # The import has ended when the view is fitted to its clips, or the last file failed.
+        status = "document.getElementById('status').textContent"
+        self.host.wait_until(f"{status}.startsWith('Zoom to Fit') || {status} === 'Could not decode inside.wav'", status)
+        # Each clip against the samples in its file: integers over the full scale, 8-bit ones unsigned.
+        clips = self.host.eval(
+            """return __qrvlAudio.tracks.map((track, i) => {
+              const { name, buffer } = track.clips[0], [, bits, base64] = __stray[i];
+              const view = new DataView(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)).buffer, 44);
+              let differing = 0;
+              for (let c = 0; c < buffer.numberOfChannels; c++) {
+                const samples = buffer.getChannelData(c);
+                for (let n = 0; n < buffer.length; n++) {
+                  const at = (n * buffer.numberOfChannels + c) * bits / 8;
+                  const sample = bits === 8 ? (view.getUint8(at) - 128) / 128 : view.getInt16(at, true) / 32768;
+                  if (samples[n] !== sample) differing++;
+                }
+              }
+              return [name, buffer.length, buffer.numberOfChannels, differing];
+            });"""
+        )
+        self.assertEqual(clips, [[name[:-4], frames, channels, 0] for name, channels, _, frames, _, _ in cases])
 
     def test_a_long_wav_imports_sample_for_sample_as_the_engine_decodes_it_whole(self):
         # Long plain WAV files at the context's rate are decoded a piece at a time; this one
         # spans two joins and a partial last piece, and its samples are noise, so a frame
         # lost, doubled or shifted at a join shows.
         frames = 2**21 + 4321
-        self.host.eval(
-            f"""const probe = new AudioContext();
-            const rate = probe.sampleRate;
-            await probe.close();
-            const frames = {frames};
-            const bytes = new Uint8Array(44 + frames * 4);
-            const view = new DataView(bytes.buffer);
-            [[0, 0x46464952], [4, 36 + frames * 4], [8, 0x45564157], [12, 0x20746d66], [16, 16], [24, rate],
-             [28, rate * 4], [36, 0x61746164], [40, frames * 4]].forEach(([at, value]) => view.setUint32(at, value, true));
-            [[20, 1], [22, 2], [32, 4], [34, 16]].forEach(([at, value]) => view.setUint16(at, value, true));
-            let x = 1;
-            for (let at = 44; at < bytes.length; at += 2) {{
-              x = (Math.imul(x, 1103515245) + 12345) >>> 0;
-              view.setInt16(at, (x >>> 16) - 32768, true);
-            }}
-            window.__long = new File([bytes], 'long.wav');
-            const picked = new DataTransfer();
-            picked.items.add(__long);
-            const input = document.getElementById('files');
-            input.files = picked.files;
-            input.dispatchEvent(new Event('change'));"""
-        )
-        self.host.wait_until("__qrvlAudio.tracks.some((t) => t.clips.length > 0)",
-                             "document.getElementById('status').textContent", timeout_ms=120000)
+        self.host.eval(NOISE_WAV_JS + f"window.__long = new File([await noiseWav({frames})], 'long.wav');")
+        self.pick("[__long]")
+        self.wait_for_clip(timeout_ms=120000)
         self.host.wait_until("!!document.querySelector('canvas.tile[data-drawn=\"1\"]')")
         self.host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
         shot("long-import")
-        imported, whole, differing = self.host.eval(
-            """const clip = __qrvlAudio.tracks[0].clips[0].buffer;
-            const ctx = new AudioContext();
-            const whole = await ctx.decodeAudioData(await __long.arrayBuffer());
-            await ctx.close();
-            let differing = 0;
-            for (let c = 0; c < whole.numberOfChannels; c++) {
-              const a = whole.getChannelData(c), b = clip.getChannelData(c);
-              for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differing++;
-            }
-            return [[clip.length, clip.numberOfChannels], [whole.length, whole.numberOfChannels], differing];""",
-            timeout=120,
-        )
-        self.assertEqual((imported, whole, differing), ([frames, 2], [frames, 2], 0))
+        self.assertEqual(self.clip_against_whole("__long"), [[frames, 2], [frames, 2], 0])
+
+    def test_a_long_wav_with_another_data_chunk_after_its_data_imports_as_the_engine_decodes_it_whole(self):
+        # The engine decodes the last data chunk of a file, here 5,000 frames behind the first one's 47 s.
+        self.host.eval(NOISE_WAV_JS + f"window.__twice = new File([await noiseWav({2**21 + 4321}, 5000)], 'twice.wav');")
+        self.pick("[__twice]")
+        self.wait_for_clip(timeout_ms=120000)
+        self.assertEqual(self.clip_against_whole("__twice"), [[5000, 2], [5000, 2], 0])
 
     def test_save_project_twice_writes_two_manifests_into_downloads(self):
         host = self.host

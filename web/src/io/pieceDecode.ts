@@ -1,13 +1,16 @@
-// Decodes a long plain WAV file piece by piece, so that memory holds
-// the decoded audio and one piece, never the whole file's bytes beside the
-// engine's own copies of it. Each piece is a small WAV file of the original
-// format chunk and one run of whole frames, read from the file by slicing, and
-// decoded by the same context that would decode the whole file. Only a file
-// at the context's rate qualifies: the engine then converts each sample on
-// its own, so the pieces join into exactly the whole file's decoding; a
-// resampled file would have seams at the joins.
+// Decodes a plain WAV file piece by piece, so that memory holds the decoded
+// audio and one piece, never the whole file's bytes beside the engine's own
+// copies of it. Each piece is a small WAV file of the original format chunk
+// and one run of whole frames, read from the file by slicing, and decoded by
+// the same context that would decode the whole file. Only a file at the
+// context's rate qualifies: the engine then converts each sample on its own,
+// so the pieces join into exactly the whole file's decoding; a resampled file
+// would have seams at the joins. A file of one piece or less is one piece too:
+// nothing behind its data (a pad byte, stray bytes, other chunks) reaches the
+// engine, which may refuse a file over such trailing bytes, so whether a file
+// loads does not depend on its length.
 import { releaseBuffer } from './release';
-import { headerProbeBytes, parseWavLayout, pieceHeader, pieceRuns, type WavLayout } from './wavLayout';
+import { pieceHeader, pieceRuns, readWavLayout, type WavLayout } from './wavLayout';
 
 /**
  * About 24 s at 44.1 kHz. WebKit's decoder takes several times as long per
@@ -18,8 +21,8 @@ export const defaultPieceFrames = 1 << 20;
 
 /**
  * The file decoded piece by piece on the context, or null when it must be
- * decoded whole: not a plain WAV at the context's rate, no longer than one
- * piece, or anything in the way failing or coming out other than expected.
+ * decoded whole: not a plain WAV at the context's rate, or anything in the
+ * way failing or coming out other than expected.
  */
 export async function decodeWavInPieces(
   ctx: BaseAudioContext,
@@ -41,8 +44,9 @@ export async function decodeWavInPieces(
 const piecesInFlight = 2;
 
 async function decodePieces(ctx: BaseAudioContext, file: Blob, pieceFrames: number): Promise<AudioBuffer | null> {
-  const layout = parseWavLayout(new Uint8Array(await file.slice(0, headerProbeBytes).arrayBuffer()), file.size);
-  if (!layout || layout.sampleRate !== ctx.sampleRate || layout.frames <= pieceFrames) return null;
+  const read = async (start: number, end: number) => new Uint8Array(await file.slice(start, end).arrayBuffer());
+  const layout = await readWavLayout(file.size, read);
+  if (!layout || layout.sampleRate !== ctx.sampleRate) return null;
   const whole = ctx.createBuffer(layout.channels, layout.frames, layout.sampleRate);
   const runs = pieceRuns(layout.frames, pieceFrames);
   let next = 0;

@@ -14,6 +14,8 @@ export interface WavSpec {
   /** Chunks between the format and the data chunk, and after the data chunk: id and body length. */
   before?: [string, number][];
   after?: [string, number][];
+  /** Bytes after the RIFF chunk, in no chunk at all. */
+  trailing?: number;
   /** Header fields stating other values than the truth. */
   riffSize?: number;
   dataSize?: number;
@@ -88,7 +90,7 @@ export function wavFile(spec: WavSpec): Uint8Array<ArrayBuffer> {
     ...(spec.after ?? []).map(filler),
   ];
   const bodyLength = chunks.reduce((sum, c) => sum + c.length, 4);
-  const out = new Uint8Array(8 + bodyLength);
+  const out = new Uint8Array(8 + bodyLength + (spec.trailing ?? 0)).fill(0x41, 8 + bodyLength);
   const outView = new DataView(out.buffer);
   out.set([0x52, 0x49, 0x46, 0x46], 0);
   outView.setUint32(4, spec.riffSize ?? bodyLength, true);

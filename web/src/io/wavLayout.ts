@@ -1,10 +1,15 @@
 // Where the samples of a plain PCM or IEEE-float WAV file lie, and the small
 // WAV files that each hold one run of its frames. A file qualifies only when
-// every size in its header agrees with the others and with the file's length;
-// anything unusual returns null, so the caller decodes the file whole. Pure.
+// every size in its header agrees with the others and with the file's length,
+// and no other data chunk follows its own; anything unusual returns null, so
+// the caller decodes the file whole. Pure: the file's bytes come through a
+// reader.
 
-/** The bytes read from the front of a file to find its layout; a data chunk further in means no layout. */
+/** The bytes read from the front of a file to find its layout, and at a time behind its data; a data chunk further in means no layout. */
 export const headerProbeBytes = 64 * 1024;
+
+/** Bytes `start` up to `end` of a file; never fewer unless the file ends first. */
+export type ReadBytes = (start: number, end: number) => Promise<Uint8Array>;
 
 export interface WavLayout {
   channels: number;
@@ -31,6 +36,27 @@ function tag(bytes: Uint8Array, at: number): string {
   return String.fromCharCode(...bytes.subarray(at, at + 4));
 }
 
+interface ChunkHeader {
+  id: string;
+  /** The body's length as the header states it. */
+  size: number;
+  /** Offsets in the bytes walked: the chunk's header, its body, and the next chunk, past the pad byte of an odd-sized body. */
+  at: number;
+  bodyAt: number;
+  next: number;
+}
+
+/** The chunk headers that lie whole in `bytes`, the first at `at`, each following the one before. */
+function* chunkHeaders(bytes: Uint8Array, at: number): Generator<ChunkHeader> {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  while (at + 8 <= bytes.length) {
+    const size = view.getUint32(at + 4, true);
+    const chunk = { id: tag(bytes, at), size, at, bodyAt: at + 8, next: at + 8 + size + (size % 2) };
+    yield chunk;
+    at = chunk.next;
+  }
+}
+
 /** The format tag the chunk's body describes, an extensible format's subformat in its place; null for any other extensible format. */
 function sampleFormat(body: DataView): number | null {
   const format = body.getUint16(0, true);
@@ -43,22 +69,24 @@ function sampleFormat(body: DataView): number | null {
 }
 
 /**
- * The layout of a WAV file of `fileSize` bytes whose first bytes are `head`,
- * or null unless it is RIFF/WAVE holding mono or stereo PCM (8, 16, 24, 32
- * bits) or 32-bit IEEE float, directly or as an extensible format,
- * with a data chunk of whole frames that ends inside the RIFF chunk, which
- * ends inside the file.
+ * The layout of a WAV file of `fileSize` bytes, or null unless it is
+ * RIFF/WAVE holding mono or stereo PCM (8, 16, 24, 32 bits) or 32-bit IEEE
+ * float, directly or as an extensible format, with a data chunk of whole
+ * frames that ends inside the RIFF chunk, which ends inside the file, and no
+ * other data chunk after it.
  */
-export function parseWavLayout(head: Uint8Array, fileSize: number): WavLayout | null {
+export async function readWavLayout(fileSize: number, read: ReadBytes): Promise<WavLayout | null> {
+  const layout = parseWavLayout(await read(0, Math.min(fileSize, headerProbeBytes)), fileSize);
+  return layout && !(await dataChunkFollows(layout, fileSize, read)) ? layout : null;
+}
+
+/** The layout as far as the front of the file, `head`, shows it. */
+function parseWavLayout(head: Uint8Array, fileSize: number): WavLayout | null {
   if (head.length < 12 || tag(head, 0) !== 'RIFF' || tag(head, 8) !== 'WAVE') return null;
-  const view = new DataView(head.buffer, head.byteOffset, head.byteLength);
-  const riffEnd = 8 + view.getUint32(4, true);
+  const riffEnd = 8 + new DataView(head.buffer, head.byteOffset, 8).getUint32(4, true);
   if (riffEnd > fileSize) return null;
   let format: { chunk: Uint8Array; channels: number; sampleRate: number; blockAlign: number } | null = null;
-  for (let at = 12; at + 8 <= head.length; ) {
-    const id = tag(head, at);
-    const size = view.getUint32(at + 4, true);
-    const bodyAt = at + 8;
+  for (const { id, size, at, bodyAt } of chunkHeaders(head, 12)) {
     if (id === 'fmt ') {
       if (format || size < 16 || bodyAt + size > head.length) return null;
       const body = new DataView(head.buffer, head.byteOffset + bodyAt, size);
@@ -83,10 +111,32 @@ export function parseWavLayout(head: Uint8Array, fileSize: number): WavLayout | 
         formatChunk: new Uint8Array(format.chunk),
       };
     }
-    // Chunks are padded to an even length.
-    at = bodyAt + size + (size % 2);
   }
   return null;
+}
+
+/**
+ * Whether a chunk named data begins anywhere in the chain of chunks behind
+ * the layout's data, up to the end of the file (the RIFF size bounds none of
+ * the engines' search). The engines decode the last data chunk of a file, so
+ * such a file must be decoded whole; anything else back there (other chunks,
+ * pad bytes, a few stray bytes) is none of the samples.
+ */
+async function dataChunkFollows(layout: WavLayout, fileSize: number, read: ReadBytes): Promise<boolean> {
+  const dataBytes = layout.frames * layout.blockAlign;
+  let at = layout.dataOffset + dataBytes + (dataBytes % 2);
+  while (at + 8 <= fileSize) {
+    const bytes = await read(at, Math.min(fileSize, at + headerProbeBytes));
+    let walked = 0;
+    for (const chunk of chunkHeaders(bytes, 0)) {
+      if (chunk.id === 'data') return true;
+      walked = chunk.next;
+    }
+    // A reader that gave less than a chunk header would hold the walk still.
+    if (walked === 0) return false;
+    at += walked;
+  }
+  return false;
 }
 
 /** The header of a WAV file holding `frames` frames of the layout: RIFF, the file's own format chunk, data. */
