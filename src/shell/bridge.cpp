@@ -25,7 +25,8 @@ bool starts_with_content_type(const std::string& value, std::string_view type) {
 }
 
 // Page side of the bridge. Requests are same-origin POSTs carrying the
-// token; the answer's status says resolve (JSON) or reject (plain text).
+// token; the answer's status says resolve (JSON, or raw bytes as a Blob of
+// the answer's type) or reject (plain text).
 // `fetch` is captured before any page script runs, so the page cannot
 // intercept the token. A Blob body is refused: WebKitGTK's UI process
 // crashes reading one from a custom-scheme request. A raw body larger than
@@ -43,10 +44,14 @@ constexpr std::string_view k_bridge_script = R"JS((() => {
   let uploads = 0;
 
   const failure = (error) => { throw String(error && error.message ? error.message : error); };
-  const answer = (response) => response.text().then((text) => {
-    if (response.ok) return JSON.parse(text);
-    throw text;
-  });
+  const isJson = (response) => /^application\/json\b/.test(response.headers.get("content-type") || "");
+  const answer = (response) => {
+    if (response.ok && !isJson(response)) return response.blob();
+    return response.text().then((text) => {
+      if (response.ok) return JSON.parse(text);
+      throw text;
+    });
+  };
 
   // Sends all parts but the last and names the upload in the command's headers; answers the last part.
   async function sendParts(bytes, headers) {
@@ -191,9 +196,11 @@ Result<Bytes> Uploads::complete(const Headers& headers, Bytes last) {
   return body;
 }
 
-HttpAnswer http_answer(const Result<Json>& outcome) {
-  if (outcome) return {200, "application/json", outcome->dump(-1, ' ', true, Json::error_handler_t::replace)};
-  return {400, "text/plain; charset=utf-8", outcome.error()};
+HttpAnswer http_answer(Result<Answer> outcome) {
+  const auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
+  if (!outcome) return {400, "text/plain; charset=utf-8", bytes(outcome.error())};
+  if (auto* raw = std::get_if<RawAnswer>(&*outcome)) return {200, std::move(raw->content_type), std::move(raw->bytes)};
+  return {200, "application/json", bytes(std::get<Json>(*outcome).dump(-1, ' ', true, Json::error_handler_t::replace))};
 }
 
 bool is_valid_event_name(std::string_view name) {

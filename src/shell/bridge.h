@@ -75,12 +75,13 @@ class Uploads {
 
 struct HttpAnswer {
   int status;
-  std::string_view content_type;
-  std::string body;
+  std::string content_type;
+  Bytes body;
 };
 
-/// A settled request as the HTTP response the page's script reads.
-HttpAnswer http_answer(const Result<Json>& outcome);
+/// A settled request as the HTTP response the page's script reads: JSON or
+/// the raw bytes on success, plain text on failure.
+HttpAnswer http_answer(Result<Answer> outcome);
 
 /// Event names hold only letters, digits, "-", "/", ":" and "_".
 bool is_valid_event_name(std::string_view name);

@@ -50,7 +50,7 @@ Result<std::string> string_arg(const Request& request, std::string_view name) {
 
 Reply::~Reply() { settle(Error{"Command " + m_command + " was not answered"}); }
 
-void Reply::settle(Result<Json> outcome) {
+void Reply::settle(Result<Answer> outcome) {
   if (!m_settle) return;
   auto settle_once = std::exchange(m_settle, nullptr);
   settle_once(std::move(outcome));

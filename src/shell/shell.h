@@ -116,21 +116,31 @@ struct Request {
 /// The JSON argument `name` as a string; the error text is the shell's own.
 [[nodiscard]] Result<std::string> string_arg(const Request& request, std::string_view name);
 
-/// The answer to one request: resolved with a JSON value or rejected with a
-/// message. Settles exactly once; one that is dropped unsettled rejects, so
-/// the page never waits forever.
+/// Bytes of a media type answered as they are, such as a recorded take.
+struct RawAnswer {
+  std::string content_type;
+  Bytes bytes;
+};
+
+/// What a request resolves with: a JSON value, or raw bytes.
+using Answer = std::variant<Json, RawAnswer>;
+
+/// The answer to one request: resolved with a JSON value or raw bytes, or
+/// rejected with a message. Settles exactly once; one that is dropped
+/// unsettled rejects, so the page never waits forever.
 class Reply {
  public:
-  using Settle = std::function<void(Result<Json>)>;
+  using Settle = std::function<void(Result<Answer>)>;
 
   Reply(std::string command, Settle settle) : m_command(std::move(command)), m_settle(std::move(settle)) {}
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
   ~Reply();
 
-  void resolve(Json value) { settle(std::move(value)); }
+  void resolve(Json value) { settle(Answer{std::move(value)}); }
+  void resolve(RawAnswer raw) { settle(Answer{std::move(raw)}); }
   void reject(std::string message) { settle(Error{std::move(message)}); }
-  void settle(Result<Json> outcome);
+  void settle(Result<Answer> outcome);
   bool settled() const { return !m_settle; }
 
  private:

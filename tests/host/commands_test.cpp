@@ -23,7 +23,10 @@ struct Answer {
 Answer invoke(fakes::FakeApp& app, shell::Request request) {
   Answer answer;
   {
-    shell::Reply reply(request.command, [&](shell::Result<shell::Json> r) { answer.outcomes.push_back(std::move(r)); });
+    // The host's commands answer JSON only.
+    shell::Reply reply(request.command, [&](shell::Result<shell::Answer> r) {
+      answer.outcomes.push_back(r ? shell::Result<shell::Json>(std::get<shell::Json>(*r)) : shell::Error{r.error()});
+    });
     answer.taken = app::handle_invoke(app, request, reply);
     if (!answer.taken) shell::dispatch(app, app::handle_invoke, request, reply);
   }

@@ -20,10 +20,11 @@ namespace {
 
 // Records how a request was settled.
 struct Settled {
-  std::vector<Result<Json>> outcomes;
+  std::vector<Result<Answer>> outcomes;
   Reply::Settle sink() {
-    return [this](Result<Json> r) { outcomes.push_back(std::move(r)); };
+    return [this](Result<Answer> r) { outcomes.push_back(std::move(r)); };
   }
+  const Json& json() const { return std::get<Json>(outcomes.at(0).value()); }
   std::string rejection() const { return outcomes.at(0).error(); }
 };
 
@@ -47,7 +48,7 @@ TEST(Reply, SettlesExactlyOnce) {
     EXPECT_TRUE(reply.settled());
   }
   ASSERT_EQ(settled.outcomes.size(), 1u);
-  EXPECT_EQ(settled.outcomes[0].value(), 42);
+  EXPECT_EQ(settled.json(), 42);
 }
 
 TEST(Reply, DroppedUnsettledItRejects) {
@@ -182,19 +183,23 @@ TEST(Bridge, BodiesAreJsonOnlyWhenSentAsJson) {
   EXPECT_EQ(broken.error(), "The command's arguments are not valid JSON.");
 }
 
-TEST(Bridge, AnswersResolveAsJsonAndRejectAsPlainText) {
-  const auto ok = http_answer(Json("/home/a/Downloads/Mix \u00e9.wav"));
+TEST(Bridge, AnswersResolveAsJsonOrRawBytesAndRejectAsPlainText) {
+  const auto text = [](const HttpAnswer& answer) { return std::string(answer.body.begin(), answer.body.end()); };
+  const auto ok = http_answer(Answer{Json("/home/a/Downloads/Mix \u00e9.wav")});
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.content_type, "application/json");
-  EXPECT_EQ(ok.body, "\"/home/a/Downloads/Mix \\u00e9.wav\"");
+  EXPECT_EQ(text(ok), "\"/home/a/Downloads/Mix \\u00e9.wav\"");
   // A value that is not valid UTF-8 still makes valid JSON.
-  EXPECT_EQ(http_answer(Json("a\xff")).body, "\"a\\ufffd\"");
-  const auto null = http_answer(Json(nullptr));
-  EXPECT_EQ(null.body, "null");
+  EXPECT_EQ(text(http_answer(Answer{Json("a\xff")})), "\"a\\ufffd\"");
+  EXPECT_EQ(text(http_answer(Answer{Json(nullptr)})), "null");
+  const auto raw = http_answer(Answer{RawAnswer{"audio/wav", Bytes{0, 'R', 0xff}}});
+  EXPECT_EQ(raw.status, 200);
+  EXPECT_EQ(raw.content_type, "audio/wav");
+  EXPECT_EQ(raw.body, (Bytes{0, 'R', 0xff}));
   const auto refused = http_answer(Error{"Only Quorvel links can be opened."});
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.content_type, "text/plain; charset=utf-8");
-  EXPECT_EQ(refused.body, "Only Quorvel links can be opened.");
+  EXPECT_EQ(text(refused), "Only Quorvel links can be opened.");
 }
 
 TEST(Bridge, EventNamesAndTheirDelivery) {

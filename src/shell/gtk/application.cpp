@@ -1,14 +1,16 @@
 // The GTK4 + WebKitGTK 6.0 backend of the window shell: the application
 // with its menu bar, the one window and its web view, the embedded files
-// served over the page's own scheme, the script bridge, events to the page,
-// files dropped on the window handed to the page, and the page's limits (no
-// navigation away, no new windows, no permission but the microphone).
+// served over the page's own scheme, the script bridge with the shell's own
+// microphone commands, events to the page, files dropped on the window
+// handed to the page, and the page's limits (no navigation away, no new
+// windows, no permission but the microphone).
 //
 // The Impl ties together the parts that live in files of their own: the
 // menu bar, the web view, the page's limits, the scheme's answers and the
 // scripts run in the page.
 //
-// Everything runs on the main thread. The Impl outlives every signal that
+// Everything runs on the main thread, but for the microphone's reading of
+// the sound server (see microphone.h). The Impl outlives every signal that
 // names it: it lives until run() has returned and the window is gone.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -20,6 +22,7 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/microphone.h"
 #include "shell/gtk/opener.h"
 #include "shell/gtk/scheme.h"
 #include "shell/gtk/web_view.h"
@@ -208,9 +211,9 @@ class Impl final : public Application, public App, gtk::MenuListener {
   // A command, or with no command a part of a larger body (see k_part_path).
   void answer_bridge(WebKitURISchemeRequest* request, std::optional<std::string> command) {
     auto held = GRef<WebKitURISchemeRequest>::retain(request);
-    Reply reply(command.value_or("part"), [held](Result<Json> outcome) {
-      auto answer = http_answer(outcome);
-      finish(held.get(), answer.status, answer.content_type, Bytes(answer.body.begin(), answer.body.end()));
+    Reply reply(command.value_or("part"), [held](Result<Answer> outcome) {
+      auto answer = http_answer(std::move(outcome));
+      finish(held.get(), answer.status, answer.content_type, std::move(answer.body));
     });
     auto headers = read_headers(request);
     if (!from_main_page(request, headers)) {
@@ -241,7 +244,7 @@ class Impl final : public Application, public App, gtk::MenuListener {
         return;
       }
       const Request bridge_request{std::move(*command), std::move(body).value(), std::move(headers)};
-      dispatch(*this, m_invoke, bridge_request, reply);
+      if (!answer_microphone(m_microphone, bridge_request, reply)) dispatch(*this, m_invoke, bridge_request, reply);
     } catch (const std::exception& e) {
       reply.reject(std::string("The host could not take the request: ") + e.what());
     }
@@ -249,8 +252,12 @@ class Impl final : public Application, public App, gtk::MenuListener {
 
   static void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    // Parts of a body from a page that is gone will never be completed.
-    if (event == WEBKIT_LOAD_COMMITTED) impl->m_uploads.clear();
+    // Parts of a body from a page that is gone will never be completed, nor
+    // will its take be asked for.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      impl->m_uploads.clear();
+      impl->m_microphone.cancel();
+    }
     impl->m_evaluations.load_changed(view, event);
   }
 
@@ -266,6 +273,7 @@ class Impl final : public Application, public App, gtk::MenuListener {
   bool m_visible = true;
   gtk::Evaluations m_evaluations;
   gtk::SystemOpener m_opener;
+  gtk::SoundServerMicrophone m_microphone;
 };
 
 }  // namespace

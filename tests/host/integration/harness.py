@@ -153,6 +153,8 @@ class Session:
             "LANG": "C.UTF-8",
             # One GStreamer registry for every host of the run.
             "XDG_CACHE_HOME": str(self.root / "cache"),
+            # No sound server but one a test starts itself: never the desktop's own.
+            "PULSE_SERVER": f"unix:{self.root / 'no-sound-server'}",
         }
         env.update(extra)
         return env
@@ -302,6 +304,15 @@ class Host:
             if time.monotonic() > deadline:
                 raise AssertionError(f"no menu opened between x={left} and x={right}")
             time.sleep(0.05)
+
+    def click_element(self, element_id):
+        """A real click on a page element (probe only): its centre in CSS pixels, below the menu bar."""
+        x, y = self.eval(
+            f"""const r = document.getElementById({json.dumps(element_id)}).getBoundingClientRect();
+            const menuBar = {self.session.geometry(self.window())[1]} - innerHeight;
+            return [Math.round(r.left + r.width / 2), Math.round(menuBar + r.top + r.height / 2)];"""
+        )
+        self.click(x, y)
 
     def choose(self, title_x, menu_left, menu_right, *item_keys):
         """Clicks a menu's title in the menu bar, waits for the menu to show (keys

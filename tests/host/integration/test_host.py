@@ -444,15 +444,6 @@ class EditorTest(HostCase):
         host.eval("for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
         shot("help")
 
-    def click_element(self, element_id):
-        """A real click on a page element: its centre in CSS pixels, below the menu bar."""
-        x, y = self.host.eval(
-            f"""const r = document.getElementById({json.dumps(element_id)}).getBoundingClientRect();
-            const menuBar = {SESSION.geometry(self.host.window())[1]} - innerHeight;
-            return [Math.round(r.left + r.width / 2), Math.round(menuBar + r.top + r.height / 2)];"""
-        )
-        self.host.click(x, y)
-
     def status_becomes(self, prefix):
         self.host.wait_until(f"byStatus().startsWith({json.dumps(prefix)})", show_js="byStatus()")
         return self.host.eval("return byStatus();")
@@ -573,7 +564,7 @@ class EditorTest(HostCase):
         host.eval("window.byStatus = () => document.getElementById('status').textContent;")
         host.key("ctrl+shift+n", "ctrl+shift+n")
         host.wait_until("__qrvlAudio.tracks.length === 2")
-        self.click_element("save")
+        self.host.click_element("save")
         self.assertEqual(self.status_becomes("Session manifest saved"),
                          "Session manifest saved (Downloads/Untitled Session.quorvel.json). Keep your original audio!")
         first = host.downloads / "Untitled Session.quorvel.json"
@@ -583,7 +574,7 @@ class EditorTest(HostCase):
         self.assertEqual([t["name"] for t in manifest["tracks"]], ["Audio 1", "Audio 2"])
 
         host.eval("document.getElementById('status').textContent = '';")
-        self.click_element("save")
+        self.host.click_element("save")
         self.assertEqual(self.status_becomes("Session manifest saved"),
                          "Session manifest saved (Downloads/Untitled Session.quorvel (2).json). Keep your original audio!")
         self.assertEqual(revealed_path(), str(host.downloads / "Untitled Session.quorvel (2).json"))
@@ -593,7 +584,7 @@ class EditorTest(HostCase):
     def export_and_read_back(self, seconds):
         """Exports the session as its first WAV, checks the report, the reveal and the format,
         and answers the file's interleaved 16-bit samples."""
-        self.click_element("export")
+        self.host.click_element("export")
         self.assertEqual(self.status_becomes("WAV mix exported"),
                          "WAV mix exported successfully \u00b7 Downloads/Untitled Session.wav")
         path = self.host.downloads / "Untitled Session.wav"

@@ -434,41 +434,6 @@ class PermissionTest(ShellCase):
                                  "location": "denied", "clipboard": "NotAllowedError"})
 
 
-    def test_a_take_from_the_granted_microphone_becomes_a_clip(self):
-        # WebKit's stand-in microphone now and then hands the recorder nothing, or only a
-        # header, for a take: such a take is reported. Seldom, and only in whole test
-        # runs, its decoder never answered for a take; a later take then queues behind
-        # it, so each try has a fresh window. One take of a few tries must become a clip.
-        outcomes = []
-        host = self.host
-        for attempt in range(4):
-            if attempt:
-                host = Host(SESSION, ARGS.probe, self.probe_args)
-                self.addCleanup(host.close)
-                host.wait_until("window.QRVL !== undefined && window.__qrvlAudio !== undefined")
-            host.eval("document.getElementById('record').click();")
-            host.wait_until("document.getElementById('status').textContent === 'Recording microphone…'",
-                            "document.getElementById('status').textContent")
-            host.eval("await new Promise((done) => setTimeout(done, 1000));")
-            host.eval("document.getElementById('record').click();")
-            try:
-                host.wait_until(
-                    """__qrvlAudio.tracks.some((t) => t.clips.length > 0)
-                    || document.getElementById('status').textContent.startsWith('Could not decode Recording ')""",
-                    "document.getElementById('status').textContent", timeout_ms=15000)
-            except RuntimeError as timed_out:
-                outcomes.append(str(timed_out).splitlines()[0])
-                continue
-            clips = host.eval("return __qrvlAudio.tracks.flatMap((t) => t.clips).map((c) => [c.name, c.duration]);")
-            if clips:
-                [(name, duration)] = clips
-                self.assertTrue(name.startswith("Recording "), name)
-                self.assertTrue(0.2 < duration < 10, duration)
-                return
-            outcomes.append(host.eval("return document.getElementById('status').textContent;"))
-        self.fail(f"no take became a clip: {outcomes}")
-
-
 def main():
     run_suite(sys.modules[__name__], "--probe", "--file-manager", "--drag-source")
 

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { freshEditor, type EditorProbe } from '../editor/fixtures';
 import { wireHooks } from '../editor/hooks';
 import { state } from '../editor/state';
 import { takeName, takeType, toggleRecording } from './record';
+import { addRecordButton, useTakeDecodingContext } from './recordFixtures';
 
 class FakeTrack {
   stopped = false;
@@ -55,13 +55,8 @@ const button = () => document.getElementById('record')!;
 
 beforeEach(() => {
   probe = freshEditor();
-  document.body.insertAdjacentHTML('beforeend', '<button id="record" class="gel hot"><span class="ico rec">●</span> Record</button>');
-  const ctx = new FakeContext();
-  ctx.decode = (bytes) => {
-    const [seconds, channels] = new TextDecoder().decode(bytes).split(':').map(Number);
-    return seconds > 0 ? fakeDecoded(seconds, channels) : new Error('EncodingError');
-  };
-  state.ctx = ctx.asContext;
+  addRecordButton();
+  useTakeDecodingContext();
   streams = [];
   grant = async () => {
     const stream = new FakeStream();
@@ -85,6 +80,7 @@ describe('take type and name', () => {
     ['audio/aac', 'audio/aac', '.m4a'],
     ['audio/webm;codecs=opus', 'audio/webm;codecs=opus', '.webm'],
     ['audio/ogg', 'audio/ogg', '.webm'],
+    ['audio/wav', 'audio/wav', '.wav'],
     ['', 'audio/webm', '.webm'],
   ])('%s → %s, %s', (reported, type, extension) => {
     expect(takeType(reported)).toBe(type);

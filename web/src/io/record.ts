@@ -1,8 +1,13 @@
 // Microphone takes: the Record button's cycle (idle → waiting for the input →
 // recording → stopping → idle) and the hand-over of each take to the import.
+// Inside the desktop host the host records the take from the sound server
+// and hands it over as a WAV file: the web view's own capture may deliver
+// nothing or gaps there. In a browser the page's media recorder records it.
 // One input and one recorder at a time: a press while access is still being
 // asked for is ignored, and an input granted to a recorder that cannot start
 // is released at once, so the microphone is never left open unused.
+import { inApp, invokeHost } from '../app/bridge';
+import { audioContext } from '../audio/context';
 import { state } from '../editor/state';
 import { setStatus, showToggleButton } from '../editor/status';
 import { importFiles } from './import';
@@ -12,14 +17,17 @@ const unavailableText = 'Microphone permission denied or unavailable';
 /** True while a Record press waits for access to the input. */
 let awaitingInput = false;
 
+/** Asks the running take to stop; its file then goes to the import. */
+let stopTake: (() => void) | null = null;
+
 /** The take's type: the recorder's, in lower case, or WebM when it names none. */
 export function takeType(recorderType: string): string {
   return recorderType ? recorderType.toLowerCase() : 'audio/webm';
 }
 
-/** "Recording " + the local time of day + ".m4a" for MPEG-4 audio, else ".webm". */
+/** "Recording " + the local time of day + ".m4a" for MPEG-4 audio, ".wav" for WAV, else ".webm". */
 export function takeName(type: string, at: Date): string {
-  const extension = /mp4|m4a|aac/.test(type) ? '.m4a' : '.webm';
+  const extension = /mp4|m4a|aac/.test(type) ? '.m4a' : /wav/.test(type) ? '.wav' : '.webm';
   return `Recording ${at.toLocaleTimeString()}${extension}`;
 }
 
@@ -31,39 +39,64 @@ function releaseInput(stream: MediaStream): void {
   for (const track of stream.getTracks()) track.stop();
 }
 
-/** The recorder has stopped: back to idle, free the microphone, import the take. */
-function finishTake(recorder: MediaRecorder, stream: MediaStream): void {
+/** The take has ended: back to idle, then import it, named at this moment. */
+function finishTake(contents: BlobPart[], reportedType: string): void {
   state.isRecording = false;
+  stopTake = null;
   showRecordButton(false);
-  releaseInput(stream);
-  const type = takeType(recorder.mimeType);
-  const take = new File(state.recordedChunks, takeName(type, new Date()), { type });
-  void importFiles([take]);
+  const type = takeType(reportedType);
+  void importFiles([new File(contents, takeName(type, new Date()), { type })]);
+}
+
+/** A take recorded by the host at the live context's rate; resolves once the input delivers. */
+async function startHostTake(): Promise<() => void> {
+  await invokeHost('microphone_start', { rate: audioContext().sampleRate });
+  let stopping = false;
+  return () => {
+    if (stopping) return;
+    stopping = true;
+    invokeHost('microphone_stop').then(
+      (take) => finishTake([take as Blob], (take as Blob).type),
+      // A take the host could not hand over holds nothing: the import reports it.
+      () => finishTake([], 'audio/wav'),
+    );
+  };
+}
+
+/** A take recorded by the page's media recorder on the default input, with the platform's own format. */
+async function startPageTake(): Promise<() => void> {
+  const input = await navigator.mediaDevices.getUserMedia({ audio: true });
+  try {
+    state.recordedChunks = [];
+    const recorder = new MediaRecorder(input);
+    state.recorder = recorder;
+    recorder.addEventListener('dataavailable', (event) => state.recordedChunks.push(event.data));
+    recorder.addEventListener('stop', () => {
+      releaseInput(input);
+      finishTake(state.recordedChunks, recorder.mimeType);
+    });
+    recorder.start();
+    return () => recorder.stop();
+  } catch (failure) {
+    releaseInput(input);
+    throw failure;
+  }
 }
 
 /** The Record button: starts a take from the default input, or stops the running one. */
 export async function toggleRecording(): Promise<void> {
   if (state.isRecording) {
-    state.recorder?.stop();
+    stopTake?.();
     return;
   }
   if (awaitingInput) return;
   awaitingInput = true;
-  let stream: MediaStream | null = null;
   try {
-    stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-    const input = stream;
-    state.recordedChunks = [];
-    const recorder = new MediaRecorder(input);
-    state.recorder = recorder;
-    recorder.addEventListener('dataavailable', (event) => state.recordedChunks.push(event.data));
-    recorder.addEventListener('stop', () => finishTake(recorder, input));
-    recorder.start();
+    stopTake = await (inApp ? startHostTake() : startPageTake());
     state.isRecording = true;
     showRecordButton(true);
     setStatus('Recording microphone…');
   } catch {
-    if (stream) releaseInput(stream);
     state.isRecording = false;
     setStatus(unavailableText);
   } finally {

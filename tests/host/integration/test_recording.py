@@ -1,0 +1,193 @@
+"""Recording in the real window from a real sound server.
+
+    test_recording.py --probe build/tests/host/tembrel_probe \\
+                      --file-manager build/tests/host/tembrel_fake_file_manager
+
+A private PulseAudio server stands for the desktop's: its default source is
+the monitor of a null sink into which a player feeds a known tone in real
+time, as a microphone delivers (a generated source would deliver at the
+reader's pace instead). Record and Stop are clicked through the X server;
+the probe reads the clip back from the page.
+"""
+
+import queue
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+from harness import TIMEOUT, Host, Session, pump, run_suite, take
+
+ARGS = None
+SESSION = None
+SOUND = None
+
+# What the microphone hears: a tone of its own on each channel.
+TONES_HZ = (440, 660)
+AMPLITUDE = 0.5
+SERVER_RATE = 48000
+
+
+class SoundServer:
+    """A PulseAudio server of the test's own, with the tone playing into its microphone."""
+
+    def __init__(self, root):
+        self.dir = Path(root) / "sound"
+        self.dir.mkdir()
+        self.socket = self.dir / "native"
+        self._procs = []
+        server = self._spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
+             "--log-level=info",
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             "-L", f"module-null-sink sink_name=air rate={SERVER_RATE}",
+             "-L", "module-remap-source source_name=microphone master=air.monitor",
+             "-L", "module-null-sink sink_name=speakers"],
+            stderr=subprocess.PIPE)
+        said = queue.Queue()
+        pump(said, server.stderr)
+        while "Daemon startup complete" not in take(said, "from the sound server"):
+            pass
+        self.pactl("set-default-source", "microphone")
+        self.pactl("set-default-sink", "speakers")
+        synth = subprocess.Popen(
+            ["sox", "-n", "-t", "raw", "-r", str(SERVER_RATE), "-c", str(len(TONES_HZ)), "-e", "floating-point", "-b", "32",
+             "-", "synth", "3600", *[x for hz in TONES_HZ for x in ("sine", str(hz))], "vol", str(AMPLITUDE)],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self._procs.append(synth)
+        self._spawn(["pacat", "--playback", "--device=air", f"--rate={SERVER_RATE}", f"--channels={len(TONES_HZ)}",
+                     "--format=float32le", "--latency-msec=1000"], stdin=synth.stdout)
+        synth.stdout.close()
+
+    def env(self):
+        return {"PULSE_SERVER": f"unix:{self.socket}", "HOME": str(self.dir)}
+
+    def _spawn(self, argv, **kw):
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, env={"PATH": "/usr/bin:/bin", **self.env()}, **kw)
+        self._procs.append(proc)
+        return proc
+
+    def pactl(self, *args):
+        out = subprocess.run(["pactl", *args], env={"PATH": "/usr/bin:/bin", **self.env()}, capture_output=True,
+                             timeout=TIMEOUT, check=True)
+        return out.stdout.decode()
+
+    def readers(self):
+        """The clients reading the microphone now (the remap's own reading of the sink is the server's)."""
+        source = next(line.split()[0] for line in self.pactl("list", "short", "sources").splitlines()
+                      if line.split()[1] == "microphone")
+        return [line for line in self.pactl("list", "short", "source-outputs").splitlines()
+                if line.split()[1] == source]
+
+    def close(self):
+        for proc in reversed(self._procs):
+            proc.terminate()
+            proc.wait(timeout=TIMEOUT)
+
+
+def setUpModule():
+    global SESSION, SOUND
+    SESSION = Session(ARGS.file_manager)
+    SOUND = SoundServer(SESSION.root)
+
+
+def tearDownModule():
+    SOUND.close()
+    SESSION.close()
+
+
+# Per channel of the take's clip: its level, pitch and any break in the tone.
+# For a pure tone of angular step w every sample is foretold by the two before
+# it, x[n] = 2 cos(w) x[n-1] - x[n-2]: a lost, repeated or zeroed stretch
+# anywhere breaks that, by about the tone's amplitude. The server's resampler
+# rings for a few samples as the take starts; level and breaks are read from
+# the first millisecond on.
+ANALYSE = f"""const [clip] = __qrvlAudio.tracks.flatMap((t) => t.clips);
+    const buffer = clip.buffer;
+    const tones = {list(TONES_HZ)};
+    const settled = Math.round(buffer.sampleRate / 1000);
+    const channels = [];
+    for (let c = 0; c < buffer.numberOfChannels; c++) {{
+      const x = buffer.getChannelData(c);
+      const k = 2 * Math.cos(2 * Math.PI * tones[c] / buffer.sampleRate);
+      let peak = 0, worst = 0, worstAt = 0, rises = 0, firstRise = -1, lastRise = -1;
+      for (let n = 0; n < x.length; n++) {{
+        if (n >= settled) peak = Math.max(peak, Math.abs(x[n]));
+        if (n >= 2) {{
+          const miss = Math.abs(x[n] - k * x[n - 1] + x[n - 2]);
+          if (miss > worst && n >= settled) [worst, worstAt] = [miss, n];
+        }}
+        if (n >= 1 && x[n - 1] < 0 && x[n] >= 0) {{
+          if (firstRise < 0) firstRise = n;
+          lastRise = n;
+          rises++;
+        }}
+      }}
+      const cycles = rises - 1;
+      channels.push({{ peak, worst, worstAt: worstAt / buffer.sampleRate,
+                       hz: cycles * buffer.sampleRate / (lastRise - firstRise) }});
+    }}
+    return {{ name: clip.name, duration: clip.duration, rate: buffer.sampleRate, channels }};"""
+
+
+class RecordingTest(unittest.TestCase):
+    def editor(self, env):
+        host = Host(SESSION, ARGS.probe, env=env)
+        self.addCleanup(host.close)
+        host.wait_until("window.QRVL !== undefined && window.__qrvlAudio !== undefined")
+        return host
+
+    def test_a_take_is_every_frame_the_microphone_heard_from_record_to_stop(self):
+        host = self.editor(SOUND.env())
+        # When the page showed that it records, and when Stop was pressed, on the page's clock.
+        host.eval("""window.__take = {};
+            const status = document.getElementById('status');
+            new MutationObserver(() => {
+              if (status.textContent === 'Recording microphone…') __take.started ??= performance.now();
+            }).observe(status, { childList: true, characterData: true, subtree: true });
+            document.getElementById('record').addEventListener('click', () => {
+              if (__take.started !== undefined) __take.stopped ??= performance.now();
+            }, true);""")
+        host.click_element("record")
+        host.wait_until("__take.started !== undefined", "document.getElementById('status').textContent")
+        self.assertEqual(len(SOUND.readers()), 1, "the microphone is not being read")
+        host.eval("await new Promise((done) => setTimeout(done, 1000));")
+        # The page is busy for a while: the take must not notice.
+        host.eval("const until = performance.now() + 1500; while (performance.now() < until) {}")
+        host.eval("await new Promise((done) => setTimeout(done, 1000));")
+        host.click_element("record")
+        host.wait_until("""__qrvlAudio.tracks.some((t) => t.clips.length > 0)
+            || document.getElementById('status').textContent.startsWith('Could not decode')""")
+        self.assertFalse(host.eval("return document.getElementById('status').textContent;").startswith("Could not"))
+        self.assertEqual(SOUND.readers(), [], "the microphone was left open")
+        took = host.eval("return (__take.stopped - __take.started) / 1000;")
+        got = host.eval(ANALYSE)
+        self.assertRegex(got["name"], r"^Recording \S.*$")
+        self.assertEqual(len(got["channels"]), len(TONES_HZ))
+        # Everything from the moment the page said it records to the press of Stop; a little
+        # more, as the input's first frames reach the page before it says so and Stop reaches
+        # the host after the press.
+        self.assertGreaterEqual(got["duration"], took, got)
+        self.assertLessEqual(got["duration"], took + 0.15, got)
+        for tone, channel in zip(TONES_HZ, got["channels"]):
+            self.assertAlmostEqual(channel["peak"], AMPLITUDE, delta=0.01, msg=channel)
+            self.assertAlmostEqual(channel["hz"], tone, delta=0.5, msg=channel)
+            self.assertLess(channel["worst"], 0.01, f"the tone breaks at {channel['worstAt']:.3f} s: {channel}")
+
+    def test_without_a_sound_server_the_microphone_is_unavailable(self):
+        host = self.editor({})
+        host.click_element("record")
+        host.wait_until("document.getElementById('status').textContent === 'Microphone permission denied or unavailable'",
+                        "document.getElementById('status').textContent")
+        self.assertEqual(host.eval("return document.getElementById('record').textContent;"), "● Record")
+        self.assertEqual(host.eval("return __qrvlAudio.tracks.length;"), 0)
+
+
+def main():
+    run_suite(sys.modules[__name__], "--probe", "--file-manager")
+
+
+if __name__ == "__main__":
+    main()

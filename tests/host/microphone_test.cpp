@@ -1,0 +1,145 @@
+// The shell's microphone commands as the page sends them, against a stand-in
+// recorder, and the header of the take they answer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/microphone.h"
+
+using namespace tembrel::shell;
+
+namespace {
+
+class FakeMicrophone final : public Microphone {
+ public:
+  std::vector<std::uint32_t> started;
+  std::optional<std::string> start_failure;
+  Result<Bytes> take = Error{"The take holds no audio."};
+
+  Status start(std::uint32_t rate) override {
+    started.push_back(rate);
+    if (start_failure) return Error{*start_failure};
+    return {};
+  }
+  Result<Bytes> stop() override { return take; }
+  void cancel() override {}
+};
+
+struct Outcome {
+  bool taken = false;
+  std::optional<Result<Answer>> answer;
+};
+
+Outcome send(FakeMicrophone& microphone, std::string command, Request::Body body) {
+  Outcome outcome;
+  Reply reply(command, [&](Result<Answer> r) { outcome.answer = std::move(r); });
+  outcome.taken = answer_microphone(microphone, Request{std::move(command), std::move(body), {}}, reply);
+  return outcome;
+}
+
+std::uint32_t u32(const Bytes& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+std::uint16_t u16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::string tag(const Bytes& b, std::size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); }
+
+}  // namespace
+
+TEST(MicrophoneCommands, StartTakesAWholeRateOfRealHardware) {
+  struct Case {
+    Request::Body body;
+    std::optional<std::uint32_t> started;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"rate", 44100}}, 44100},
+      {Json{{"rate", 8000}}, 8000},
+      {Json{{"rate", 384000}}, 384000},
+      {Json{{"rate", 7999}}, std::nullopt},
+      {Json{{"rate", 384001}}, std::nullopt},
+      {Json{{"rate", 44100.5}}, std::nullopt},
+      {Json{{"rate", "44100"}}, std::nullopt},
+      {Json{{"rate", -44100}}, std::nullopt},
+      {Json::object(), std::nullopt},
+      {Json::array({44100}), std::nullopt},
+      {Bytes{1, 2}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeMicrophone microphone;
+    const auto outcome = send(microphone, "microphone_start", c.body);
+    ASSERT_TRUE(outcome.taken);
+    ASSERT_TRUE(outcome.answer);
+    if (c.started) {
+      EXPECT_EQ(microphone.started, std::vector<std::uint32_t>{*c.started});
+      ASSERT_TRUE(*outcome.answer);
+      EXPECT_TRUE(std::get<Json>(outcome.answer->value()).is_null());
+    } else {
+      EXPECT_TRUE(microphone.started.empty());
+      ASSERT_FALSE(*outcome.answer);
+      EXPECT_EQ(outcome.answer->error(), "microphone_start needs `rate`, a whole number of frames a second from 8000 to 384000.");
+    }
+  }
+}
+
+TEST(MicrophoneCommands, FailuresOfTheRecorderReachThePageAsItsText) {
+  FakeMicrophone microphone;
+  microphone.start_failure = "Connection refused";
+  const auto started = send(microphone, "microphone_start", Json{{"rate", 48000}});
+  EXPECT_EQ(started.answer->error(), "Connection refused");
+  const auto stopped = send(microphone, "microphone_stop", Json::object());
+  EXPECT_EQ(stopped.answer->error(), "The take holds no audio.");
+}
+
+TEST(MicrophoneCommands, StopAnswersTheTakeAsAWavFile) {
+  FakeMicrophone microphone;
+  microphone.take = Bytes{'R', 'I', 'F', 'F', 0};
+  const auto outcome = send(microphone, "microphone_stop", Json::object());
+  ASSERT_TRUE(outcome.answer && *outcome.answer);
+  const auto& raw = std::get<RawAnswer>(outcome.answer->value());
+  EXPECT_EQ(raw.content_type, "audio/wav");
+  EXPECT_EQ(raw.bytes, (Bytes{'R', 'I', 'F', 'F', 0}));
+}
+
+TEST(MicrophoneCommands, OtherCommandsAreLeftToTheHost) {
+  FakeMicrophone microphone;
+  for (const char* name : {"app_info", "Microphone_start", "microphone", "save_export"}) {
+    Outcome outcome;
+    {
+      Reply reply(name, [&](Result<Answer> r) { outcome.answer = std::move(r); });
+      outcome.taken = answer_microphone(microphone, Request{name, Json::object(), {}}, reply);
+      EXPECT_FALSE(reply.settled()) << name;
+      reply.resolve(nullptr);
+    }
+    EXPECT_FALSE(outcome.taken) << name;
+  }
+  EXPECT_TRUE(microphone.started.empty());
+}
+
+TEST(TakeHeader, DescribesInterleavedFloatSamplesOfTheTake) {
+  const float samples[] = {0.5f, -0.25f, 1.0f, -1.0f, 0.0f, 0.125f};  // three stereo frames
+  Bytes take(k_take_header_bytes + sizeof samples);
+  std::memcpy(take.data() + k_take_header_bytes, samples, sizeof samples);
+  write_take_header(take, 2, 48000);
+  ASSERT_EQ(k_take_header_bytes, 46u);
+  EXPECT_EQ(tag(take, 0), "RIFF");
+  EXPECT_EQ(u32(take, 4), take.size() - 8);
+  EXPECT_EQ(tag(take, 8), "WAVE");
+  EXPECT_EQ(tag(take, 12), "fmt ");
+  EXPECT_EQ(u32(take, 16), 18u);
+  EXPECT_EQ(u16(take, 20), 3);  // IEEE float
+  EXPECT_EQ(u16(take, 22), 2);
+  EXPECT_EQ(u32(take, 24), 48000u);
+  EXPECT_EQ(u32(take, 28), 48000u * 8);
+  EXPECT_EQ(u16(take, 32), 8);
+  EXPECT_EQ(u16(take, 34), 32);
+  EXPECT_EQ(u16(take, 36), 0);
+  EXPECT_EQ(tag(take, 38), "data");
+  EXPECT_EQ(u32(take, 42), sizeof samples);
+  EXPECT_EQ(std::memcmp(take.data() + 46, samples, sizeof samples), 0);
+  // The largest take still has sizes that fit their fields.
+  EXPECT_EQ(k_take_max_bytes + (k_take_header_bytes - 8), 0xffff'ffffu);
+}
