@@ -1,9 +1,9 @@
 """Drives the real host under a virtual display.
 
 Each session has its own Xvfb and its own session bus with a stand-in file
-manager; each host has a temporary HOME and a fake `xdg-open` that reports
-what it was asked to open through a FIFO, so tests wait for the event
-itself. The host is either the product binary (driven only from
+manager, and no sound server unless a test starts its own (SoundServer);
+each host has a temporary HOME and a fake `xdg-open` that reports what it
+was asked to open through a FIFO, so tests wait for the event itself. The host is either the product binary (driven only from
 outside, with xdotool) or the probe (the same shell and callbacks, which
 can also evaluate checks in the page).
 """
@@ -232,6 +232,72 @@ class Session:
             proc.wait(timeout=TIMEOUT)
             proc.stdout.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class SoundServer:
+    """A PulseAudio server of our own standing for the desktop's: its default source is the
+    monitor of a null sink into which a player feeds a known tone in real time, as a
+    microphone delivers (a generated source would deliver at the reader's pace instead)."""
+
+    # What the microphone hears: a tone of its own on each channel, at the server's rate.
+    TONES_HZ = (440, 660)
+    AMPLITUDE = 0.5
+    RATE = 48000
+
+    def __init__(self, root):
+        self.dir = Path(root) / "sound"
+        self.dir.mkdir()
+        self.socket = self.dir / "native"
+        self._procs = []
+        server = self._spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
+             "--log-level=info",
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             "-L", f"module-null-sink sink_name=air rate={self.RATE}",
+             "-L", "module-remap-source source_name=microphone master=air.monitor",
+             "-L", "module-null-sink sink_name=speakers"],
+            stderr=subprocess.PIPE)
+        said = queue.Queue()
+        pump(said, server.stderr)
+        while "Daemon startup complete" not in take(said, "from the sound server"):
+            pass
+        self.pactl("set-default-source", "microphone")
+        self.pactl("set-default-sink", "speakers")
+        synth = self._spawn(
+            ["sox", "-n", "-t", "raw", "-r", str(self.RATE), "-c", str(len(self.TONES_HZ)), "-e", "floating-point", "-b", "32",
+             "-", "synth", "3600", *[x for hz in self.TONES_HZ for x in ("sine", str(hz))], "vol", str(self.AMPLITUDE)],
+            stdout=subprocess.PIPE)
+        # The player holds a second of the tone, so a busy machine never starves the microphone.
+        self._spawn(["pacat", "--playback", "--device=air", f"--rate={self.RATE}", f"--channels={len(self.TONES_HZ)}",
+                     "--format=float32le", "--latency-msec=1000"], stdin=synth.stdout)
+        synth.stdout.close()
+
+    def env(self):
+        return {"PULSE_SERVER": f"unix:{self.socket}", "HOME": str(self.dir)}
+
+    def _spawn(self, argv, **kw):
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, env={"PATH": "/usr/bin:/bin", **self.env()}, **kw)
+        self._procs.append(proc)
+        return proc
+
+    def pactl(self, *args):
+        out = subprocess.run(["pactl", *args], env={"PATH": "/usr/bin:/bin", **self.env()}, capture_output=True,
+                             timeout=TIMEOUT, check=True)
+        return out.stdout.decode()
+
+    def readers(self):
+        """The clients reading the microphone now (the remap's own reading of the sink is the server's)."""
+        source = next(line.split()[0] for line in self.pactl("list", "short", "sources").splitlines()
+                      if line.split()[1] == "microphone")
+        return [line for line in self.pactl("list", "short", "source-outputs").splitlines()
+                if line.split()[1] == source]
+
+    def close(self):
+        for proc in reversed(self._procs):
+            proc.terminate()
+            proc.wait(timeout=TIMEOUT)
 
 
 class Host:

@@ -10,81 +10,17 @@ reader's pace instead). Record and Stop are clicked through the X server;
 the probe reads the clip back from the page.
 """
 
-import queue
-import subprocess
 import sys
 import unittest
-from pathlib import Path
 
-from harness import TIMEOUT, Host, Session, pump, run_suite, take
+from harness import Host, Session, SoundServer, run_suite
 
 ARGS = None
 SESSION = None
 SOUND = None
 
-# What the microphone hears: a tone of its own on each channel.
-TONES_HZ = (440, 660)
-AMPLITUDE = 0.5
-SERVER_RATE = 48000
-
-
-class SoundServer:
-    """A PulseAudio server of the test's own, with the tone playing into its microphone."""
-
-    def __init__(self, root):
-        self.dir = Path(root) / "sound"
-        self.dir.mkdir()
-        self.socket = self.dir / "native"
-        self._procs = []
-        server = self._spawn(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
-             "--log-level=info",
-             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
-             "-L", f"module-null-sink sink_name=air rate={SERVER_RATE}",
-             "-L", "module-remap-source source_name=microphone master=air.monitor",
-             "-L", "module-null-sink sink_name=speakers"],
-            stderr=subprocess.PIPE)
-        said = queue.Queue()
-        pump(said, server.stderr)
-        while "Daemon startup complete" not in take(said, "from the sound server"):
-            pass
-        self.pactl("set-default-source", "microphone")
-        self.pactl("set-default-sink", "speakers")
-        synth = subprocess.Popen(
-            ["sox", "-n", "-t", "raw", "-r", str(SERVER_RATE), "-c", str(len(TONES_HZ)), "-e", "floating-point", "-b", "32",
-             "-", "synth", "3600", *[x for hz in TONES_HZ for x in ("sine", str(hz))], "vol", str(AMPLITUDE)],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self._procs.append(synth)
-        self._spawn(["pacat", "--playback", "--device=air", f"--rate={SERVER_RATE}", f"--channels={len(TONES_HZ)}",
-                     "--format=float32le", "--latency-msec=1000"], stdin=synth.stdout)
-        synth.stdout.close()
-
-    def env(self):
-        return {"PULSE_SERVER": f"unix:{self.socket}", "HOME": str(self.dir)}
-
-    def _spawn(self, argv, **kw):
-        kw.setdefault("stdout", subprocess.DEVNULL)
-        kw.setdefault("stderr", subprocess.DEVNULL)
-        proc = subprocess.Popen(argv, env={"PATH": "/usr/bin:/bin", **self.env()}, **kw)
-        self._procs.append(proc)
-        return proc
-
-    def pactl(self, *args):
-        out = subprocess.run(["pactl", *args], env={"PATH": "/usr/bin:/bin", **self.env()}, capture_output=True,
-                             timeout=TIMEOUT, check=True)
-        return out.stdout.decode()
-
-    def readers(self):
-        """The clients reading the microphone now (the remap's own reading of the sink is the server's)."""
-        source = next(line.split()[0] for line in self.pactl("list", "short", "sources").splitlines()
-                      if line.split()[1] == "microphone")
-        return [line for line in self.pactl("list", "short", "source-outputs").splitlines()
-                if line.split()[1] == source]
-
-    def close(self):
-        for proc in reversed(self._procs):
-            proc.terminate()
-            proc.wait(timeout=TIMEOUT)
+TONES_HZ = SoundServer.TONES_HZ
+AMPLITUDE = SoundServer.AMPLITUDE
 
 
 def setUpModule():
