@@ -16,7 +16,7 @@ export interface ScheduleOptions {
   /**
    * Live playback plans muted and soloed-out tracks too and silences them by
    * their bus gain, so mute and solo act at once, and starts on the
-   * context's clock. Offline leaves those tracks out and starts at 0.
+   * context's clock. Offline leaves those tracks out and starts at `at`.
    */
   live?: boolean;
   /** Offline only: the context time at which timeline time `from` sounds (0 when absent). */
