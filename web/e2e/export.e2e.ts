@@ -112,6 +112,58 @@ test('the file is stereo 16-bit PCM at 44.1 kHz, exactly header and frames, name
   });
 });
 
+test.describe('from the first frame', () => {
+  const masters: [string, (page: Page) => Promise<void>][] = [
+    ['the default master settings', async () => {}],
+    ['compression 0 % and the limiter off', neutralMaster],
+  ];
+  for (const [settings, setMaster] of masters) {
+    test(`a tone at 0 s sounds at the chain's steady level from its first frame, with ${settings}`, async ({ page }) => {
+      await importTones(page, { 'tone.wav': { seconds: 2, frequency: 1000, amplitude: 10 ** (-30 / 20) } });
+      await setMaster(page);
+      const { wav } = await exportAndRead(page);
+
+      // Windows of whole periods of the 1 kHz tone, each against the level it settles at.
+      const windows = [[0, 0.01], [0.01, 0.05], [0.05, 0.1], [0.1, 0.2], [0.2, 0.5]];
+      for (const channel of [wav.left, wav.right]) {
+        const steady = swing(channel, 1, 1.9);
+        const db = windows.map(([from, to]) => 20 * Math.log10(swing(channel, from, to) / steady));
+        // Within 0.05 dB: a fresh chain that is heard at once starts some 25 dB low and takes 0.2 s to settle.
+        expect(db).toEqual(windows.map(() => expect.closeTo(0, 1)));
+      }
+    });
+  }
+});
+
+test.describe('a master chain later than its allowance', () => {
+  // A delay patched in after the limiter, in every offline chain the page builds.
+  const cases: [string, number, string][] = [
+    ['beyond the allowance', 8820, 'Export failed: Error: the master chain delays the mix by more than 4410 frames'],
+    ['beyond what the probe can see', 44100, 'Export failed: Error: no impulse came out of the master chain within 22050 frames, so its delay is unknown'],
+  ];
+  for (const [name, frames, status] of cases) {
+    test(`fails the export instead of cutting the mix: ${name}`, async ({ page }) => {
+      await importTones(page, { 'a.wav': { seconds: 1, frequency: 440, amplitude: 0.3 } });
+      await page.evaluate((delayFrames) => {
+        const connect = AudioNode.prototype.connect as (this: AudioNode, destination: AudioNode) => AudioNode;
+        DynamicsCompressorNode.prototype.connect = function (this: AudioNode, destination: AudioNode) {
+          if (!(this.context instanceof OfflineAudioContext) || destination instanceof DynamicsCompressorNode) {
+            return connect.call(this, destination);
+          }
+          const delay = new DelayNode(this.context, { delayTime: delayFrames / this.context.sampleRate, maxDelayTime: 2 });
+          connect.call(this, delay);
+          return connect.call(delay, destination);
+        } as typeof AudioNode.prototype.connect;
+      }, frames);
+      const downloads: Download[] = [];
+      page.on('download', (d) => downloads.push(d));
+      await page.click('#export');
+      await expect(page.locator('#status')).toHaveText(status);
+      expect(downloads).toEqual([]);
+    });
+  }
+});
+
 test('two tones on two tracks sound at their clip gain × track gain, panned by the equal-power law', async ({ page }) => {
   await importTones(page, {
     'dc.wav': { seconds: 2, frequency: 0, amplitude: 0.5, channels: 1 },
@@ -176,20 +228,13 @@ test('overlapping clips on one track crossfade over their overlap', async ({ pag
   const { wav } = await exportAndRead(page);
 
   expect(wav.frames).toBe(3.5 * rate);
-  // The engine's compressors open gradually over the mix's first tenth of a
-  // second, even at ratio 1, so the chain's delay is read off the overlap.
   const at = (t: number) => mean(wav.left, t - 0.002, t + 0.002);
-  expect(at(1)).toBeCloseTo(0.6, 2);
-  expect(at(3)).toBeCloseTo(0.2, 2);
+  // A alone from the very first frames, B alone after the overlap.
+  expect([0.002, 1, 3].map(at)).toEqual([0.6, 0.6, 0.2].map((v) => expect.closeTo(v, 3)));
   // Inside the overlap the two fades sum to one straight line from 0.6 at its
-  // start down to 0.2 at its end.
-  const [early, late] = [at(1.6), at(1.9)];
-  expect((late - early) / 0.3).toBeCloseTo(-0.8, 2);
-  const delay = 0.1 - (0.6 - early) / 0.8;
-  expect(delay).toBeGreaterThanOrEqual(0);
-  expect(delay).toBeLessThan(0.02);
-  // Mid-overlap each clip is at half its level: 0.3 + 0.1, not the 0.8 of a plain mix.
-  expect(at(1.75 + delay)).toBeCloseTo(0.4, 2);
+  // start down to 0.2 at its end: mid-way each clip is at half its level,
+  // 0.3 + 0.1, not the 0.8 of a plain mix.
+  expect([1.6, 1.75, 1.9].map(at)).toEqual([0.52, 0.4, 0.28].map((v) => expect.closeTo(v, 3)));
 });
 
 test('the file is the session as heard: an impulse at 0 s at frame 0, a clip ending at the end whole', async ({ page }) => {
@@ -210,9 +255,9 @@ test('the file is the session as heard: an impulse at 0 s at frame 0, a clip end
 
   expect(wav.frames).toBe(2 * rate);
   const loudest = wav.left.reduce((at, s, i) => (Math.abs(s) > Math.abs(wav.left[at]) ? i : at), 0);
-  expect(loudest).toBeLessThanOrEqual(1);
-  // The compressors open gradually from the first frame, so the impulse comes out softened.
-  expect(level(wav.left[loudest])).toBeGreaterThan(0.01);
+  // Whole, on frame 0: the chain's delay is taken out and it passes the first frame at its settled level.
+  expect(loudest).toBe(0);
+  expect(level(wav.left[0])).toBeCloseTo(0.8, 3);
   expect(mean(wav.right, 1.5, 1.98)).toBeCloseTo(0.25, 2);
   // The last 10 ms of the clip, all of them in the file.
   const last = wav.right.slice(-rate / 100 + 1);

@@ -10,6 +10,7 @@ import base64
 import hashlib
 import io
 import json
+import math
 import os
 import random
 import struct
@@ -655,11 +656,35 @@ class EditorTest(HostCase):
         self.assertEqual(path.stat().st_size, 44 + 4 * seconds * rate)
         left, right = samples[0::2], samples[1::2]
         head = [abs(v) for v in left[:rate]]
-        loudest = head.index(max(head))
-        self.assertLessEqual(loudest, 1, "the impulse is late")
-        self.assertGreater(head[loudest], 300, "the impulse is missing")
+        self.assertEqual(head.index(max(head)), 0, "the impulse is late")
+        self.assertLessEqual(abs(head[0] - 26213), 16, "the impulse is not whole")
         self.assertTrue(all(abs(v - 8191) <= 16 for v in right[rate:-rate]), "the clip's level is wrong")
         self.assertTrue(all(v >= 0.45 * 32767 for v in right[-(rate // 100) + 1:]), "the clip's last 10 ms are cut")
+
+    def test_export_sounds_at_the_chains_settled_level_from_its_first_frame(self):
+        # A 1 kHz tone at -30 dBFS from 0 s through the default master settings: each window,
+        # a whole number of the tone's periods, is as loud as the rest of the tone.
+        host, rate = self.host, 44100
+        host.eval(
+            f"""window.byStatus = () => document.getElementById('status').textContent;
+            const buffer = new AudioBuffer({{ length: 2 * {rate}, numberOfChannels: 2, sampleRate: {rate} }});
+            for (let c = 0; c < 2; c++) {{
+              const data = buffer.getChannelData(c);
+              for (let i = 0; i < data.length; i++) data[i] = 10 ** (-30 / 20) * Math.sin((2 * Math.PI * 1000 * i) / {rate});
+            }}
+            __qrvlAudio.ingestBuffers([{{ name: 'tone', buffer }}]);"""
+        )
+        samples = self.export_and_read_back(2)
+
+        def rms(channel, start, end):
+            part = channel[round(start * rate):round(end * rate)]
+            return math.sqrt(sum(v * v for v in part) / len(part))
+
+        windows = [(0, 0.01), (0.01, 0.05), (0.05, 0.1), (0.1, 0.2), (0.2, 0.5)]
+        for channel in (samples[0::2], samples[1::2]):
+            steady = rms(channel, 1, 1.9)
+            levels = [20 * math.log10(rms(channel, *w) / steady) for w in windows]
+            self.assertTrue(all(abs(db) < 0.05 for db in levels), f"dB against the settled level: {levels}")
 
     def test_the_footer_link_opens_the_site_through_the_host(self):
         self.host.eval("document.getElementById('siteLink').click();")

@@ -3,7 +3,7 @@ import { resetState, state } from '../editor/state';
 import { fakeBuffer, makeTrack } from '../model/fixtures';
 import { envelopeFloor } from './envelope';
 import { FakeContext, FakeGain, FakeNode, FakePanner, FakeSource } from './fakeAudio';
-import { scheduleLead, schedulePlayback } from './schedule';
+import { scheduleLead, schedulePlayback, type ScheduleOptions } from './schedule';
 
 const audio = fakeBuffer(10);
 
@@ -18,10 +18,8 @@ function session(): void {
   ];
 }
 
-function build(ctx: FakeContext, from: number, live: boolean) {
-  const built = schedulePlayback(ctx as unknown as BaseAudioContext, ctx.destination as unknown as AudioNode, state.tracks, from, {
-    live,
-  });
+function build(ctx: FakeContext, from: number, options: ScheduleOptions) {
+  const built = schedulePlayback(ctx as unknown as BaseAudioContext, ctx.destination as unknown as AudioNode, state.tracks, from, options);
   return { ...built, buses: ctx.all<FakeGain>('gain'), sources: ctx.all<FakeSource>('source') };
 }
 
@@ -34,7 +32,7 @@ describe('schedulePlayback', () => {
   it('live: every track gets a bus at its effective gain; muted tracks are planned but silent', () => {
     const ctx = new FakeContext();
     ctx.currentTime = 5;
-    const { plan, graph, sources, nodes } = build(ctx, 0, true);
+    const { plan, graph, sources, nodes } = build(ctx, 0, { live: true });
     expect(plan.map((e) => e.cid)).toEqual([11, 21, 22]);
     expect([...graph.bus.keys()]).toEqual([1, 2]);
     expect([...graph.lv.keys()]).toEqual([11, 21, 22]);
@@ -54,7 +52,7 @@ describe('schedulePlayback', () => {
   it('wires source → envelope → clip gain → bus and starts each source on the context clock', () => {
     const ctx = new FakeContext();
     ctx.currentTime = 5;
-    const { sources, graph } = build(ctx, 0.5, true);
+    const { sources, graph } = build(ctx, 0.5, { live: true });
     const t0 = 5 + scheduleLead;
     expect(sources.map((s) => s.started)).toEqual([
       [t0, 0.5, 1.5],
@@ -77,7 +75,7 @@ describe('schedulePlayback', () => {
   it('offline: from time 0, muted tracks left out, buses at the track gain, the editor state untouched', () => {
     const ctx = new FakeContext();
     ctx.currentTime = 99;
-    const { plan, sources } = build(ctx, 0, false);
+    const { plan, sources } = build(ctx, 0, {});
     expect(plan.map((e) => e.cid)).toEqual([21, 22]);
     expect(sources.map((s) => s.started)).toEqual([
       [0, 0, 4],
@@ -95,10 +93,23 @@ describe('schedulePlayback', () => {
     expect([state.liveSources, state.liveNodes]).toEqual([[], []]);
   });
 
+  it('offline from a later context time: every start and envelope step moves by it, nothing else', () => {
+    const ctx = new FakeContext();
+    const { sources } = build(ctx, 0, { at: 0.5 });
+    expect(sources.map((s) => s.started)).toEqual([
+      [0.5, 0, 4],
+      [6.5, 2, 1],
+    ]);
+    expect((sources[0].targets[0] as FakeGain).gain.calls).toEqual([
+      ['setValueAtTime', envelopeFloor, 0.5],
+      ['linearRampToValueAtTime', 1, 1.5],
+    ]);
+  });
+
   it('skips clips without decoded audio and builds the rest', () => {
     state.tracks[1].clips[0].buffer = null;
     const ctx = new FakeContext();
-    const { plan, sources, graph } = build(ctx, 0, true);
+    const { plan, sources, graph } = build(ctx, 0, { live: true });
     expect(plan.map((e) => e.cid)).toEqual([11, 21, 22]);
     expect(sources).toHaveLength(2);
     expect([...graph.lv.keys()]).toEqual([11, 22]);
@@ -106,6 +117,6 @@ describe('schedulePlayback', () => {
 
   it('a track without clips still gets its bus', () => {
     state.tracks.push(makeTrack({ id: 3 }));
-    expect(build(new FakeContext(), 0, true).graph.bus.has(3)).toBe(true);
+    expect(build(new FakeContext(), 0, { live: true }).graph.bus.has(3)).toBe(true);
   });
 });

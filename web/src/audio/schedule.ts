@@ -16,9 +16,11 @@ export interface ScheduleOptions {
   /**
    * Live playback plans muted and soloed-out tracks too and silences them by
    * their bus gain, so mute and solo act at once, and starts on the
-   * context's clock. Offline leaves those tracks out and starts at 0.
+   * context's clock. Offline leaves those tracks out and starts at `at`.
    */
   live?: boolean;
+  /** Offline only: the context time at which timeline time `from` sounds (0 when absent). */
+  at?: Seconds;
 }
 
 /** One build of the arrangement: the plan it followed and every node it made. */
@@ -43,7 +45,7 @@ export function schedulePlayback(
   const sources: AudioBufferSourceNode[] = [];
   const nodes: AudioNode[] = [];
   const plan = planPlayback(tracks, from, { includeMuted: live });
-  const t0 = live ? ctx.currentTime + scheduleLead : 0;
+  const t0 = live ? ctx.currentTime + scheduleLead : (options.at ?? 0);
 
   const bus = new Map<number, TrackBus>();
   for (const track of tracks) {

@@ -19,7 +19,7 @@ import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPla
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
-import { delayAllowanceFrames, exportMix } from '../io/export';
+import { delayAllowanceFrames, exportMix, warmUpFrames } from '../io/export';
 import { maxExportFrames } from '../io/wav';
 import { importFiles, ingestBuffers } from '../io/import';
 import { moveClip, trimClip } from '../model/edit';
@@ -824,8 +824,8 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
   let planned: PlanEntry[] = [];
   await exportMix({
     buildMasterChain,
-    schedulePlayback: (ctx, destination, tracks, from) => {
-      const built = schedulePlayback(ctx, destination, tracks, from);
+    schedulePlayback: (ctx, destination, tracks, from, options) => {
+      const built = schedulePlayback(ctx, destination, tracks, from, options);
       planned = built.plan;
       return built;
     },
@@ -840,8 +840,8 @@ const exportWav = step('export', fc.constant(null), () => async (m, r) => {
     expect(frames).toBe(-1);
     return expect(r.probe.status()).toMatch(/^Export failed: the mix is .* long, but a WAV file holds at most /);
   }
-  // Rendered past the end by the allowance for the chain's delay.
-  const rendered = frames - delayAllowanceFrames;
+  // Rendered after the chain's warm-up, and past the end by the allowance for its delay.
+  const rendered = frames - warmUpFrames - delayAllowanceFrames;
   expect(Number.isInteger(rendered) && rendered >= seconds * 44100 && rendered - 1 < seconds * 44100, `${rendered} frames for ${seconds} s`).toBe(true);
   checkPlanned(m, planned, 0, false);
   expect(r.probe.status()).toBe('WAV mix exported successfully · Downloads/Untitled Session.wav');

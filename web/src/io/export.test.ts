@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MasterChain } from '../audio/types';
 import { resetState, state } from '../editor/state';
 import { makeTrack } from '../model/fixtures';
-import { delayAllowanceFrames, exportMix, saveSession, type ExportDeps } from './export';
+import { delayAllowanceFrames, exportMix, saveSession, warmUpFrames, type ExportDeps } from './export';
 import { buildManifest, manifestBytes } from './manifest';
 import { encodeWav } from './wav';
 
@@ -107,23 +107,25 @@ describe('exportMix', () => {
     expect(deps.saveFile).not.toHaveBeenCalled();
   });
 
-  it('renders 2 channels at 44.1 kHz through a fresh chain from time 0 and saves the encoded render', async () => {
+  it('renders 2 channels at 44.1 kHz through a fresh chain, the session after a warm-up, and saves the encoded render', async () => {
     const deps = makeDeps('/home/ada/Downloads/Demo (2).wav');
     await exportMix(deps);
 
     const [ctx] = FakeOfflineContext.made;
-    // Rendered past the end by the allowance for the chain's delay.
-    expect([ctx.channels, ctx.length, ctx.sampleRate]).toEqual([2, 88200 + delayAllowanceFrames, 44100]);
+    // The warm-up, the session, and the allowance for the chain's delay.
+    expect([ctx.channels, ctx.length, ctx.sampleRate]).toEqual([2, warmUpFrames + 88200 + delayAllowanceFrames, 44100]);
     expect(deps.masterChainDelay.mock.calls).toEqual([[44100]]);
     expect(deps.buildMasterChain.mock.calls).toEqual([[ctx, ctx.destination]]);
-    // No options: offline, muted and soloed-out tracks are left out.
-    expect(deps.schedulePlayback.mock.calls).toEqual([[ctx, chainInput, state.tracks, 0]]);
+    // Offline (muted and soloed-out tracks left out), timeline time 0 sounding on the warm-up's last frame boundary.
+    expect(deps.schedulePlayback.mock.calls).toEqual([[ctx, chainInput, state.tracks, 0, { at: warmUpFrames / 44100 }]]);
+    expect((warmUpFrames / 44100) * 44100).toBe(warmUpFrames);
 
     const [[file, name]] = deps.saveFile.mock.calls;
     expect(name).toBe('Demo.wav');
     expect(file.type).toBe('audio/wav');
-    // The file starts where the delayed mix does and holds exactly the session's frames.
-    const heard = (channel: Float32Array) => channel.subarray(chainDelay, chainDelay + 88200);
+    // The file starts where the delayed mix does, after the warm-up, and holds exactly the session's frames.
+    const first = warmUpFrames + chainDelay;
+    const heard = (channel: Float32Array) => channel.subarray(first, first + 88200);
     expect(Buffer.from(file.bytes).equals(encodeWav(heard(ctx.left), heard(ctx.right)))).toBe(true);
     expect(statuses).toEqual(['Rendering audio…', 'WAV mix exported successfully · Downloads/Demo (2).wav']);
   });
@@ -163,7 +165,7 @@ describe('exportMix', () => {
   ])('sizes the render from the latest clip end of every track, %s', async (_, tracks, frames) => {
     state.tracks = tracks;
     await exportMix(makeDeps());
-    expect(FakeOfflineContext.made[0].length).toBe(frames + delayAllowanceFrames);
+    expect(FakeOfflineContext.made[0].length).toBe(warmUpFrames + frames + delayAllowanceFrames);
   });
 
   it('builds the whole graph before awaiting the render, and names the file after the render', async () => {
@@ -229,6 +231,11 @@ describe('exportMix', () => {
       'the chain cannot be built',
       (deps) => deps.buildMasterChain.mockImplementation(() => { throw new TypeError('not a node'); }),
       'Export failed: TypeError: not a node',
+    ],
+    [
+      'the chain’s delay cannot be measured',
+      (deps) => deps.masterChainDelay.mockRejectedValue(new Error('no impulse came out of the master chain within 22050 frames, so its delay is unknown')),
+      'Export failed: Error: no impulse came out of the master chain within 22050 frames, so its delay is unknown',
     ],
     [
       'the host refuses the file',

@@ -4,9 +4,9 @@
 // offline context and master chain for one render only, and gives back the
 // render's and the file's memory as soon as each is done with.
 import { saveFile, shortSavedPath, type FileBytes } from '../app/services';
-import { masterChainDelay } from '../audio/chainDelay';
+import { chainWarmUp, masterChainDelay, maxChainDelay } from '../audio/chainDelay';
 import { buildMasterChain, chainStages } from '../audio/master';
-import { renderHolding, schedulePlayback, type ScheduledGraph } from '../audio/schedule';
+import { renderHolding, schedulePlayback, type ScheduledGraph, type ScheduleOptions } from '../audio/schedule';
 import type { MasterChain } from '../audio/types';
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
@@ -20,7 +20,13 @@ import { encodeWav, exportChannels, exportFrames, exportRefusal, exportSampleRat
 /** What the export needs from the audio engine and the app services. */
 export interface ExportDeps {
   buildMasterChain(ctx: BaseAudioContext, destination: AudioNode): MasterChain;
-  schedulePlayback(ctx: BaseAudioContext, destination: AudioNode, tracks: readonly Track[], from: Seconds): ScheduledGraph;
+  schedulePlayback(
+    ctx: BaseAudioContext,
+    destination: AudioNode,
+    tracks: readonly Track[],
+    from: Seconds,
+    options: ScheduleOptions,
+  ): ScheduledGraph;
   /** The master chain's delay in frames at a sample rate. */
   masterChainDelay(rate: number): Promise<number>;
   saveFile(file: FileBytes, name: string): Promise<string>;
@@ -31,10 +37,13 @@ const pageDeps: ExportDeps = { buildMasterChain, schedulePlayback, masterChainDe
 
 /**
  * Frames rendered past the session's end: the chain's delayed output of the
- * last frames lies there. Far more than any engine's look-ahead; a chain
- * slower than this fails the export rather than cut the mix's end.
+ * last frames lies there. A chain slower than this fails the export rather
+ * than cut the mix's end.
  */
-export const delayAllowanceFrames = Math.ceil(0.1 * exportSampleRate);
+export const delayAllowanceFrames = Math.ceil(maxChainDelay * exportSampleRate);
+
+/** Silent frames rendered before the session, so that the master settings hold from its first frame. */
+export const warmUpFrames = Math.round(chainWarmUp * exportSampleRate);
 
 /** Renders the mix offline through a fresh master chain and saves it as "{session}.wav". */
 export async function exportMix(deps: ExportDeps): Promise<void> {
@@ -50,18 +59,22 @@ export async function exportMix(deps: ExportDeps): Promise<void> {
       setStatus(`Export failed: ${refusal}`);
       return;
     }
-    // The chain delays the mix; its delay is measured meanwhile (once per
-    // rate), and the file starts where the delayed mix does, so a clip at 0 s
-    // starts at frame 0 and the last clip's end is inside the file.
+    // A fresh chain starts cold: the session follows a silent warm-up, so
+    // the file sounds at the chain's settled level from its first frame. The
+    // chain also delays the mix; its delay is measured meanwhile (once per
+    // rate, after the same warm-up), and the file starts where the delayed
+    // mix does, so a clip at 0 s starts at frame 0 and the last clip's end is
+    // inside the file.
     const delay = deps.masterChainDelay(exportSampleRate);
-    const ctx = new OfflineAudioContext(exportChannels, frames + delayAllowanceFrames, exportSampleRate);
+    const ctx = new OfflineAudioContext(exportChannels, warmUpFrames + frames + delayAllowanceFrames, exportSampleRate);
     const chain = deps.buildMasterChain(ctx, ctx.destination);
-    const graph = deps.schedulePlayback(ctx, chain.input, state.tracks, 0);
+    const graph = deps.schedulePlayback(ctx, chain.input, state.tracks, 0, { at: warmUpFrames / exportSampleRate });
     const render = renderHolding(ctx, [...graph.sources, ...graph.nodes, ...chainStages(chain)]);
     const [rendered, late] = await Promise.all([render, delay]);
     if (late > delayAllowanceFrames) throw new Error(`the master chain delays the mix by more than ${delayAllowanceFrames} frames`);
+    const first = warmUpFrames + late;
     const channels = [rendered.getChannelData(0), rendered.getChannelData(1)];
-    bytes = encodeWav(channels[0].subarray(late, late + frames), channels[1].subarray(late, late + frames));
+    bytes = encodeWav(channels[0].subarray(first, first + frames), channels[1].subarray(first, first + frames));
     for (const channel of channels) releaseBuffer(channel.buffer);
     // The name is read after the render: a rename meanwhile names the file.
     const path = await deps.saveFile({ bytes, type: 'audio/wav' }, `${state.sessionName}.wav`);
