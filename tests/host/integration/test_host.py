@@ -363,6 +363,7 @@ class MenuTest(HostCase):
 
 HELP_MENU = (377, 330, 380)  # the title's x, and where the open menu's left edge falls
 APP_MENU = (50, -20, 20)
+EDIT_MENU = (127, 80, 130)
 
 
 class EditorTest(HostCase):
@@ -604,6 +605,42 @@ class EditorTest(HostCase):
         self.assertGreater(head[loudest], 300, "the impulse is missing")
         self.assertTrue(all(abs(v - 8191) <= 16 for v in right[rate:-rate]), "the clip's level is wrong")
         self.assertTrue(all(v >= 0.45 * 32767 for v in right[-(rate // 100) + 1:]), "the clip's last 10 ms are cut")
+
+    def test_undo_and_redo_in_the_rename_prompt_act_on_its_field_once_per_press(self):
+        # The menu takes Control-Z before the page sees it, and the page ignores the
+        # editor's commands while a sheet is open: the prompt's field keeps its typing's own
+        # undo and redo, from the keys and from the Edit menu, and the session's history stays.
+        host = self.host
+        host.eval("window.byStatus = () => document.getElementById('status').textContent;")
+        host.key("ctrl+shift+n", "ctrl+shift+n")
+        host.wait_until("__qrvlAudio.tracks.length === 2")
+        self.click_element("rename")
+        host.wait_until("document.activeElement?.classList.contains('qrvl-input')")
+        # Moving the caret ends a typing step, so the field has two steps to undo.
+        host.key("End", "space", "a", "b", "c", "Left", "End", "d")
+        field = "document.querySelector('.qrvl-input').value"
+        host.wait_until(f"{field} === 'Untitled Session abcd'", show_js=field)
+        # A zoom step acts while a sheet is open: once it is seen, the press before it has done all it does.
+        steps = [
+            (lambda: host.key("ctrl+z"), "ctrl+equal", 120, "Untitled Session abc"),
+            (lambda: host.key("ctrl+shift+z"), "ctrl+minus", 80, "Untitled Session abcd"),
+            (lambda: host.choose(*EDIT_MENU, "Return"), "ctrl+equal", 120, "Untitled Session abc"),  # Edit > Undo
+            (lambda: host.choose(*EDIT_MENU, "Down", "Return"), "ctrl+minus", 80, "Untitled Session abcd"),  # Redo
+        ]
+        for press, zoom_key, zoom, text in steps:
+            press()
+            host.key(zoom_key)
+            host.wait_until(f"__qrvlAudio.zoom === {zoom}", show_js="__qrvlAudio.zoom")
+            self.assertEqual(host.eval(f"return {field};"), text)
+        self.assertEqual(host.eval("return [__qrvlAudio.tracks.length, byStatus()];"), [2, "Ready for your first track"])
+
+        host.key("Return")
+        host.wait_until("document.querySelector('.qrvl-overlay') === null")
+        self.assertEqual(host.eval("return document.getElementById('session').textContent;"), "Untitled Session abcd")
+        # Outside any field the same key undoes the session's last edit, once.
+        host.key("ctrl+z", "ctrl+equal")
+        host.wait_until("__qrvlAudio.zoom === 120", show_js="__qrvlAudio.zoom")
+        self.assertEqual(host.eval("return [__qrvlAudio.tracks.length, byStatus()];"), [1, "Last edit undone"])
 
     def test_the_footer_link_opens_the_site_through_the_host(self):
         self.host.eval("document.getElementById('siteLink').click();")
