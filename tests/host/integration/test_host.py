@@ -642,6 +642,45 @@ class EditorTest(HostCase):
         host.wait_until("__qrvlAudio.zoom === 120", show_js="__qrvlAudio.zoom")
         self.assertEqual(host.eval("return [__qrvlAudio.tracks.length, byStatus()];"), [1, "Last edit undone"])
 
+    def test_the_swap_list_is_drawn_on_the_well_and_chooses_through_the_platforms_list(self):
+        host = self.host
+        host.key("ctrl+shift+n", "ctrl+shift+n", "ctrl+shift+n")
+        host.wait_until("__qrvlAudio.tracks.length === 3")
+        host.eval("await document.fonts.ready; for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        x, y, width, height = host.eval(
+            f"""const r = document.getElementById('swapWith').getBoundingClientRect();
+            const menuBar = {SESSION.geometry(host.window())[1]} - innerHeight;
+            return [r.left, menuBar + r.top, r.width, r.height].map(Math.round);"""
+        )
+        origin = dict(line.split("=") for line in SESSION.xdotool("getwindowgeometry", "--shell", host.window()).split())
+        left, top = int(origin["X"]) + x, int(origin["Y"]) + y
+        screen = host.home / "mixer.png"
+        SESSION.screenshot(screen)
+        shot("mixer")
+
+        def pixels(px, py, w, h):
+            raw = subprocess.run(["convert", str(screen), "-crop", f"{w}x{h}+{px}+{py}", "-depth", "8", "rgb:-"],
+                                 capture_output=True, timeout=TIMEOUT, check=True).stdout
+            return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+        # A row above the text, clear of the rounded corners and the arrow: the well's colour.
+        well = (0x0A, 0x0D, 0x15)
+        row = pixels(left + 12, top + 3, width - 30, 1)
+        self.assertTrue(all(max(abs(a - b) for a, b in zip(p, well)) <= 2 for p in row), sorted(set(row)))
+        # The arrow at the right end, in the text's colour.
+        arrow = pixels(left + width - 14, top + height // 2 - 4, 10, 8)
+        self.assertGreaterEqual(max(min(p) for p in arrow), 0xC0, sorted(set(arrow)))
+
+        # Its keys, and a click that opens the platform's list beside it.
+        value = "document.getElementById('swapWith').value"
+        host.eval("document.getElementById('swapWith').focus();")
+        host.key("Down")
+        host.wait_until(f"{value} === '2'", show_js=value)
+        host.click(x + width // 2, y + height // 2)
+        host.wait_for_menu(left - 20, left + 20)
+        host.key("Up", "Return")
+        host.wait_until(f"{value} === '1'", show_js=value)
+
     def test_the_footer_link_opens_the_site_through_the_host(self):
         self.host.eval("document.getElementById('siteLink').click();")
         self.assertEqual(self.host.next_opened(), "https://quorvel.example")
