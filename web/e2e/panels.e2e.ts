@@ -279,3 +279,19 @@ test.describe('during playback', () => {
     expect(new Set(levels)).toEqual(new Set([`track ${tid} level 0`]));
   });
 });
+
+test("the swap list shows the well's colours under Chromium's own arrow, and each mixer row shares its width equally", async ({ page }) => {
+  await page.evaluate(async () => {
+    await window.__qrvlAudio!.command('new-track');
+    await window.__qrvlAudio!.command('new-track');
+  });
+  const look = await page.locator('#swapWith').evaluate((el) => {
+    const s = getComputedStyle(el);
+    return [s.appearance, s.backgroundColor, s.backgroundImage, s.color, s.border, s.borderRadius, s.padding];
+  });
+  expect(look).toEqual(['auto', 'rgb(10, 13, 21)', 'none', 'rgb(238, 242, 251)', '1px solid rgb(0, 0, 0)', '12px', '6px 8px']);
+  const widths = await page.evaluate(() =>
+    ['tUp', 'tDown', 'swapWith', 'tSwap'].map((id) => document.getElementById(id)!.getBoundingClientRect().width),
+  );
+  expect(widths.map((w) => w - widths[0])).toEqual([0, 0, 0, 0]);
+});

@@ -351,24 +351,28 @@ class Host:
     def click(self, x, y):
         """A click at window coordinates."""
         self.focus()
-        self.session.xdotool("mousemove", "--window", self.window(), "--sync", str(x), str(y), "click", "1")
+        # A synced move waits for the pointer to arrive, and one that is already there would wait
+        # for xdotool's time-out: it is nudged aside first.
+        self.session.xdotool("mousemove_relative", "--sync", "--", "1", "0",
+                             "mousemove", "--window", self.window(), "--sync", str(x), str(y), "click", "1")
 
-    def wait_for_menu(self, left, right):
-        """Waits until a menu of the host (a window named PROGRAM_NAME) is on
-        screen with its left edge between `left` and `right`. X reports no event a
+    def menus(self):
+        """The left edges of the host's menus on screen (its windows named PROGRAM_NAME)."""
+        out = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", f"^{re.escape(PROGRAM_NAME)}$",
+             "getwindowgeometry", "--shell", "%@"],
+            env=self.session.env(), capture_output=True, timeout=TIMEOUT,
+        ).stdout.decode()
+        windows = [dict(re.findall(r"^(\w+)=(-?\d+)$", block, re.M)) for block in out.split("SCREEN=")]
+        return [int(w["X"]) for w in windows if "X" in w and w.get("WINDOW") != self.window()]
+
+    def wait_for_menus(self, holds, failure):
+        """Waits until `holds` is true of the menus' left edges. X reports no event a
         client could await for another client's window, so this looks every 50 ms."""
         deadline = time.monotonic() + TIMEOUT
-        while True:
-            out = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", f"^{re.escape(PROGRAM_NAME)}$",
-                 "getwindowgeometry", "--shell", "%@"],
-                env=self.session.env(), capture_output=True, timeout=TIMEOUT,
-            ).stdout.decode()
-            windows = [dict(re.findall(r"^(\w+)=(-?\d+)$", block, re.M)) for block in out.split("SCREEN=")]
-            if any(w.get("WINDOW") != self.window() and left <= int(w.get("X", -1)) <= right for w in windows):
-                return
+        while not holds(self.menus()):
             if time.monotonic() > deadline:
-                raise AssertionError(f"no menu opened between x={left} and x={right}")
+                raise AssertionError(failure)
             time.sleep(0.05)
 
     def click_element(self, element_id):
@@ -380,12 +384,19 @@ class Host:
         )
         self.click(x, y)
 
+    def wait_for_menu(self, left, right):
+        """Waits until a menu of the host is on screen with its left edge between `left` and `right`."""
+        self.wait_for_menus(lambda edges: any(left <= x <= right for x in edges),
+                            f"no menu opened between x={left} and x={right}")
+
     def choose(self, title_x, menu_left, menu_right, *item_keys):
-        """Clicks a menu's title in the menu bar, waits for the menu to show (keys
-        typed sooner are lost), then picks an item with keys."""
+        """Clicks a menu's title in the menu bar, waits for the menu to show, picks an
+        item with keys and waits for the menu to go: keys typed while a menu opens or
+        closes are lost."""
         self.click(title_x, 12)
         self.wait_for_menu(menu_left, menu_right)
         self.key(*item_keys)
+        self.wait_for_menus(lambda edges: not edges, "the menu stayed open")
 
     def _ask(self, request, timeout):
         """Sends one probe request and returns its answer line."""

@@ -389,6 +389,7 @@ NOISE_WAV_JS = """const noiseWav = async (frames, tail = null) => {
 
 HELP_MENU = (377, 330, 380)  # the title's x, and where the open menu's left edge falls
 APP_MENU = (50, -20, 20)
+EDIT_MENU = (127, 80, 130)
 
 
 class EditorTest(HostCase):
@@ -685,6 +686,81 @@ class EditorTest(HostCase):
             steady = rms(channel, 1, 1.9)
             levels = [20 * math.log10(rms(channel, *w) / steady) for w in windows]
             self.assertTrue(all(abs(db) < 0.05 for db in levels), f"dB against the settled level: {levels}")
+
+    def test_undo_and_redo_in_the_rename_prompt_act_on_its_field_once_per_press(self):
+        # The menu takes Control-Z before the page sees it, and the page ignores the
+        # editor's commands while a sheet is open: the prompt's field keeps its typing's own
+        # undo and redo, from the keys and from the Edit menu, and the session's history stays.
+        host = self.host
+        host.eval("window.byStatus = () => document.getElementById('status').textContent;")
+        host.key("ctrl+shift+n", "ctrl+shift+n")
+        host.wait_until("__qrvlAudio.tracks.length === 2")
+        self.host.click_element("rename")
+        host.wait_until("document.activeElement?.classList.contains('qrvl-input')")
+        # Moving the caret ends a typing step, so the field has two steps to undo.
+        host.key("End", "space", "a", "b", "c", "Left", "End", "d")
+        field = "document.querySelector('.qrvl-input').value"
+        host.wait_until(f"{field} === 'Untitled Session abcd'", show_js=field)
+        # A zoom step acts while a sheet is open: once it is seen, the press before it has done all it does.
+        steps = [
+            (lambda: host.key("ctrl+z"), "ctrl+equal", 120, "Untitled Session abc"),
+            (lambda: host.key("ctrl+shift+z"), "ctrl+minus", 80, "Untitled Session abcd"),
+            (lambda: host.choose(*EDIT_MENU, "Return"), "ctrl+equal", 120, "Untitled Session abc"),  # Edit > Undo
+            (lambda: host.choose(*EDIT_MENU, "Down", "Return"), "ctrl+minus", 80, "Untitled Session abcd"),  # Redo
+        ]
+        for press, zoom_key, zoom, text in steps:
+            press()
+            host.key(zoom_key)
+            host.wait_until(f"__qrvlAudio.zoom === {zoom}", show_js="__qrvlAudio.zoom")
+            self.assertEqual(host.eval(f"return {field};"), text)
+        self.assertEqual(host.eval("return [__qrvlAudio.tracks.length, byStatus()];"), [2, "Ready for your first track"])
+
+        host.key("Return")
+        host.wait_until("document.querySelector('.qrvl-overlay') === null")
+        self.assertEqual(host.eval("return document.getElementById('session').textContent;"), "Untitled Session abcd")
+        # Outside any field the same key undoes the session's last edit, once.
+        host.key("ctrl+z", "ctrl+equal")
+        host.wait_until("__qrvlAudio.zoom === 120", show_js="__qrvlAudio.zoom")
+        self.assertEqual(host.eval("return [__qrvlAudio.tracks.length, byStatus()];"), [1, "Last edit undone"])
+
+    def test_the_swap_list_is_drawn_on_the_well_and_chooses_through_the_platforms_list(self):
+        host = self.host
+        host.key("ctrl+shift+n", "ctrl+shift+n", "ctrl+shift+n")
+        host.wait_until("__qrvlAudio.tracks.length === 3")
+        host.eval("await document.fonts.ready; for (let i = 0; i < 3; i++) await new Promise(requestAnimationFrame);")
+        x, y, width, height = host.eval(
+            f"""const r = document.getElementById('swapWith').getBoundingClientRect();
+            const menuBar = {SESSION.geometry(host.window())[1]} - innerHeight;
+            return [r.left, menuBar + r.top, r.width, r.height].map(Math.round);"""
+        )
+        origin = dict(line.split("=") for line in SESSION.xdotool("getwindowgeometry", "--shell", host.window()).split())
+        left, top = int(origin["X"]) + x, int(origin["Y"]) + y
+        screen = host.home / "mixer.png"
+        SESSION.screenshot(screen)
+        shot("mixer")
+
+        def pixels(px, py, w, h):
+            raw = subprocess.run(["convert", str(screen), "-crop", f"{w}x{h}+{px}+{py}", "-depth", "8", "rgb:-"],
+                                 capture_output=True, timeout=TIMEOUT, check=True).stdout
+            return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+        # A row above the text, clear of the rounded corners and the arrow: the well's colour.
+        well = (0x0A, 0x0D, 0x15)
+        row = pixels(left + 12, top + 3, width - 30, 1)
+        self.assertTrue(all(max(abs(a - b) for a, b in zip(p, well)) <= 2 for p in row), sorted(set(row)))
+        # The arrow at the right end, in the text's colour.
+        arrow = pixels(left + width - 14, top + height // 2 - 4, 10, 8)
+        self.assertGreaterEqual(max(min(p) for p in arrow), 0xC0, sorted(set(arrow)))
+
+        # Its keys, and a click that opens the platform's list beside it.
+        value = "document.getElementById('swapWith').value"
+        host.eval("document.getElementById('swapWith').focus();")
+        host.key("Down")
+        host.wait_until(f"{value} === '2'", show_js=value)
+        host.click(x + width // 2, y + height // 2)
+        host.wait_for_menu(left - 20, left + 20)
+        host.key("Up", "Return")
+        host.wait_until(f"{value} === '1'", show_js=value)
 
     def test_the_footer_link_opens_the_site_through_the_host(self):
         self.host.eval("document.getElementById('siteLink').click();")

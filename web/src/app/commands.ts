@@ -51,18 +51,25 @@ export function isTextEditing(): boolean {
   return el.type !== 'range';
 }
 
+/**
+ * True when the command is undo or redo and a focused field takes it as its
+ * own: it then undoes the field's typing, never a session edit, sheet or not.
+ */
+export function isFieldCommand(name: string): boolean {
+  return (name === 'undo' || name === 'redo') && isTextEditing();
+}
+
 /** Carries out a named command; any other name does nothing and shows nothing. */
 export async function command(name: string): Promise<void> {
   if (!isCommandName(name)) return;
   const target = targetTrackId();
   switch (name) {
     case 'undo':
-      // A focused field undoes its own typing, not a session edit.
-      if (isTextEditing()) document.execCommand('undo');
+      if (isFieldCommand(name)) document.execCommand('undo');
       else undoEdit();
       return;
     case 'redo':
-      if (isTextEditing()) document.execCommand('redo');
+      if (isFieldCommand(name)) document.execCommand('redo');
       else redoEdit();
       return;
     case 'new-track': {

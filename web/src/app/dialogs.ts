@@ -2,7 +2,8 @@
 // a caller brings) and the one transient toast. Every text placed into a
 // sheet's markup is escaped here; only the caller's own markup is trusted.
 // An open sheet is the element .qrvl-overlay: the editor's keys and the host's
-// menu commands look for it and stay quiet while it exists.
+// menu commands look for it and stay quiet while it exists, all but undo and
+// redo, which a focused field (the prompt's) takes as its own.
 import { escapeHtml } from '../editor/text';
 
 export const toastMs = 4200;

@@ -73,6 +73,18 @@ describe('host events', () => {
     expect([clipNames(), probe.status(), state.snapOn]).toEqual([['Kick'], '', true]);
   });
 
+  it("qrvl://cmd undo and redo go to a sheet's focused field, not the session; other commands stay dropped", () => {
+    const execCommand = vi.fn(() => true);
+    Object.assign(document, { execCommand });
+    bridge.emit('qrvl://cmd', 'clip-duplicate');
+    openSheet();
+    document.querySelector('.qrvl-sheet')!.innerHTML = '<input class="qrvl-input" type="text">';
+    document.querySelector<HTMLInputElement>('.qrvl-input')!.focus();
+    for (const name of ['undo', 'redo', 'clip-duplicate', 'clip-delete']) bridge.emit('qrvl://cmd', name);
+    expect(execCommand.mock.calls).toEqual([['undo'], ['redo']]);
+    expect([clipNames(), state.undoStack.length, state.redoStack.length]).toEqual([['Kick', 'Kick copy'], 1, 0]);
+  });
+
   it.each([
     [false],
     [true],

@@ -1,10 +1,10 @@
 // The host's events that the editor handles: the menu's zoom items and its
 // named commands. The zoom events act even while a sheet is open; a command
-// is dropped then, as the keys are.
+// is dropped then, as the keys are, except undo and redo in a focused field.
 import { zoomStepFactor } from '../constants';
 import { zoomBy, zoomToFit } from '../timeline/view';
 import type { HostEvent } from './bridge';
-import { command, sheetIsOpen } from './commands';
+import { command, isFieldCommand, sheetIsOpen } from './commands';
 
 export interface HostEventHandler {
   event: string;
@@ -13,8 +13,11 @@ export interface HostEventHandler {
 
 /** `qrvl://cmd`: the payload, as text, names the command; an unknown name does nothing. */
 export function onHostCommand(event: HostEvent): void {
-  if (sheetIsOpen()) return;
-  void command(String(event?.payload));
+  const name = String(event?.payload);
+  // The menu's accelerators take Control-Z before the page sees the key, so
+  // a sheet's own field (the rename prompt's) gets its undo and redo here.
+  if (sheetIsOpen() && !isFieldCommand(name)) return;
+  void command(name);
 }
 
 /** In the order they are listened for. */
