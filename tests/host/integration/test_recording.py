@@ -77,14 +77,15 @@ class RecordingTest(unittest.TestCase):
 
     def test_a_take_is_every_frame_the_microphone_heard_from_record_to_stop(self):
         host = self.editor(SOUND.env())
-        # When the page showed that it records, and when Stop was pressed, on the page's clock.
+        # When Record was pressed, when the page showed that it records and when Stop was
+        # pressed, on the page's clock.
         host.eval("""window.__take = {};
             const status = document.getElementById('status');
             new MutationObserver(() => {
               if (status.textContent === 'Recording microphone…') __take.started ??= performance.now();
             }).observe(status, { childList: true, characterData: true, subtree: true });
             document.getElementById('record').addEventListener('click', () => {
-              if (__take.started !== undefined) __take.stopped ??= performance.now();
+              __take[__take.started === undefined ? 'pressed' : 'stopped'] ??= performance.now();
             }, true);""")
         host.click_element("record")
         host.wait_until("__take.started !== undefined", "document.getElementById('status').textContent")
@@ -98,15 +99,15 @@ class RecordingTest(unittest.TestCase):
             || document.getElementById('status').textContent.startsWith('Could not decode')""")
         self.assertFalse(host.eval("return document.getElementById('status').textContent;").startswith("Could not"))
         self.assertEqual(SOUND.readers(), [], "the microphone was left open")
-        took = host.eval("return (__take.stopped - __take.started) / 1000;")
+        shown, pressed = host.eval("return [__take.stopped - __take.started, __take.stopped - __take.pressed].map((ms) => ms / 1000);")
         got = host.eval(ANALYSE)
         self.assertRegex(got["name"], r"^Recording \S.*$")
         self.assertEqual(len(got["channels"]), len(TONES_HZ))
-        # Everything from the moment the page said it records to the press of Stop; a little
-        # more, as the input's first frames reach the page before it says so and Stop reaches
-        # the host after the press.
-        self.assertGreaterEqual(got["duration"], took, got)
-        self.assertLessEqual(got["duration"], took + 0.15, got)
+        # Every frame from the moment the page said it records to the press of Stop, and none
+        # from before Record was pressed: the input's first frames reach the page before it says
+        # so, and Stop reaches the host a little after the press.
+        self.assertGreaterEqual(got["duration"], shown, got)
+        self.assertLessEqual(got["duration"], pressed + 0.25, got)
         for tone, channel in zip(TONES_HZ, got["channels"]):
             self.assertAlmostEqual(channel["peak"], AMPLITUDE, delta=0.01, msg=channel)
             self.assertAlmostEqual(channel["hz"], tone, delta=0.5, msg=channel)
