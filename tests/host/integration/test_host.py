@@ -566,7 +566,7 @@ class EditorTest(HostCase):
         host.eval("window.byStatus = () => document.getElementById('status').textContent;")
         host.key("ctrl+shift+n", "ctrl+shift+n")
         host.wait_until("__qrvlAudio.tracks.length === 2")
-        self.host.click_element("save")
+        host.click_element("save")
         self.assertEqual(self.status_becomes("Session manifest saved"),
                          "Session manifest saved (Downloads/Untitled Session.quorvel.json). Keep your original audio!")
         first = host.downloads / "Untitled Session.quorvel.json"
@@ -576,7 +576,7 @@ class EditorTest(HostCase):
         self.assertEqual([t["name"] for t in manifest["tracks"]], ["Audio 1", "Audio 2"])
 
         host.eval("document.getElementById('status').textContent = '';")
-        self.host.click_element("save")
+        host.click_element("save")
         self.assertEqual(self.status_becomes("Session manifest saved"),
                          "Session manifest saved (Downloads/Untitled Session.quorvel (2).json). Keep your original audio!")
         self.assertEqual(revealed_path(), str(host.downloads / "Untitled Session.quorvel (2).json"))
@@ -695,7 +695,7 @@ class EditorTest(HostCase):
         host.eval("window.byStatus = () => document.getElementById('status').textContent;")
         host.key("ctrl+shift+n", "ctrl+shift+n")
         host.wait_until("__qrvlAudio.tracks.length === 2")
-        self.host.click_element("rename")
+        host.click_element("rename")
         host.wait_until("document.activeElement?.classList.contains('qrvl-input')")
         # Moving the caret ends a typing step, so the field has two steps to undo.
         host.key("End", "space", "a", "b", "c", "Left", "End", "d")
