@@ -1,6 +1,7 @@
 #include "shell/microphone.h"
 
 #include <cstring>
+#include <memory>
 
 namespace tembrel::shell {
 namespace {
@@ -58,10 +59,10 @@ bool answer_microphone(Microphone& microphone, const Request& request, Reply& re
     const auto rate = args && args->is_object() && args->contains("rate") ? (*args)["rate"] : Json();
     if (!usable_rate(rate)) {
       reply.reject("microphone_start needs `rate`, a whole number of frames a second from 8000 to 384000.");
-    } else if (auto started = microphone.start(rate.get<std::uint32_t>()); !started) {
-      reply.reject(started.error());
     } else {
-      reply.resolve(nullptr);
+      microphone.start(rate.get<std::uint32_t>(), [waiting = std::make_shared<Reply>(std::move(reply))](Status started) {
+        started ? waiting->resolve(nullptr) : waiting->reject(started.error());
+      });
     }
   } else if (request.command == k_microphone_stop) {
     auto take = microphone.stop();

@@ -4,11 +4,13 @@
 // platform's sound server delivers every frame to a reader of its own. The
 // page asks through two bridge commands of the shell, answered before the
 // host's handler sees a request:
-//   microphone_start {rate}  starts a take at that many frames a second
+//   microphone_start {rate}  starts a take at that many frames a second;
+//                            answers once the input delivers
 //   microphone_stop          ends it; answers the take as a WAV file
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "shell/shell.h"
@@ -29,10 +31,14 @@ inline constexpr std::size_t k_take_max_bytes = 0xffff'ffffu - (k_take_header_by
 /// The recorder of takes; the platform backend captures.
 class Microphone {
  public:
+  /// Hears, on the main thread, that the input delivers, or why the take did not start.
+  using Started = std::function<void(Status)>;
+
   virtual ~Microphone() = default;
-  /// Starts a take from the default input at `rate` frames a second, once
-  /// the input delivers; a take still running is dropped first.
-  [[nodiscard]] virtual Status start(std::uint32_t rate) = 0;
+  /// Starts a take from the default input at `rate` frames a second; a take
+  /// still running is dropped first. `started` is called once, possibly
+  /// before this returns.
+  virtual void start(std::uint32_t rate, Started started) = 0;
   /// Ends the take and hands it over as a WAV file's bytes.
   [[nodiscard]] virtual Result<Bytes> stop() = 0;
   /// Drops the running take, if any, and frees the input.
@@ -43,7 +49,8 @@ class Microphone {
 /// with the header of a WAV file of `channels` and `rate`.
 void write_take_header(Bytes& take, std::uint16_t channels, std::uint32_t rate);
 
-/// Answers microphone_start and microphone_stop; false for any other command.
+/// Answers microphone_start (once the input delivers, so the reply may be
+/// taken along) and microphone_stop; false for any other command.
 bool answer_microphone(Microphone& microphone, const Request& request, Reply& reply);
 
 }  // namespace tembrel::shell

@@ -127,14 +127,17 @@ using Answer = std::variant<Json, RawAnswer>;
 
 /// The answer to one request: resolved with a JSON value or raw bytes, or
 /// rejected with a message. Settles exactly once; one that is dropped
-/// unsettled rejects, so the page never waits forever.
+/// unsettled rejects, so the page never waits forever. Moved, the answer
+/// goes with it: one that waits for an event outlives the request's handler.
 class Reply {
  public:
   using Settle = std::function<void(Result<Answer>)>;
 
   Reply(std::string command, Settle settle) : m_command(std::move(command)), m_settle(std::move(settle)) {}
+  Reply(Reply&& other) noexcept : m_command(std::move(other.m_command)), m_settle(std::exchange(other.m_settle, nullptr)) {}
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
+  Reply& operator=(Reply&&) = delete;
   ~Reply();
 
   void resolve(Json value) { settle(Answer{std::move(value)}); }

@@ -16,28 +16,24 @@ namespace {
 class FakeMicrophone final : public Microphone {
  public:
   std::vector<std::uint32_t> started;
-  std::optional<std::string> start_failure;
+  Started waiting;  // the last start's, until the test answers it
   Result<Bytes> take = Error{"The take holds no audio."};
 
-  Status start(std::uint32_t rate) override {
+  void start(std::uint32_t rate, Started on_started) override {
     started.push_back(rate);
-    if (start_failure) return Error{*start_failure};
-    return {};
+    waiting = std::move(on_started);
   }
   Result<Bytes> stop() override { return take; }
   void cancel() override {}
 };
 
-struct Outcome {
-  bool taken = false;
-  std::optional<Result<Answer>> answer;
-};
+/// How one request was answered: nothing yet, or its outcome.
+using Outcome = std::optional<Result<Answer>>;
 
-Outcome send(FakeMicrophone& microphone, std::string command, Request::Body body) {
-  Outcome outcome;
-  Reply reply(command, [&](Result<Answer> r) { outcome.answer = std::move(r); });
-  outcome.taken = answer_microphone(microphone, Request{std::move(command), std::move(body), {}}, reply);
-  return outcome;
+/// Sends a request; its outcome lands in `outcome` whenever it is answered.
+bool send(FakeMicrophone& microphone, std::string command, Request::Body body, Outcome& outcome) {
+  Reply reply(command, [&outcome](Result<Answer> r) { outcome = std::move(r); });
+  return answer_microphone(microphone, Request{std::move(command), std::move(body), {}}, reply);
 }
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {
@@ -70,36 +66,51 @@ TEST(MicrophoneCommands, StartTakesAWholeRateOfRealHardware) {
   };
   for (const auto& c : cases) {
     FakeMicrophone microphone;
-    const auto outcome = send(microphone, "microphone_start", c.body);
-    ASSERT_TRUE(outcome.taken);
-    ASSERT_TRUE(outcome.answer);
+    Outcome outcome;
+    ASSERT_TRUE(send(microphone, "microphone_start", c.body, outcome));
     if (c.started) {
       EXPECT_EQ(microphone.started, std::vector<std::uint32_t>{*c.started});
-      ASSERT_TRUE(*outcome.answer);
-      EXPECT_TRUE(std::get<Json>(outcome.answer->value()).is_null());
+      microphone.waiting(Status{});
+      ASSERT_TRUE(outcome && *outcome);
+      EXPECT_TRUE(std::get<Json>(outcome->value()).is_null());
     } else {
       EXPECT_TRUE(microphone.started.empty());
-      ASSERT_FALSE(*outcome.answer);
-      EXPECT_EQ(outcome.answer->error(), "microphone_start needs `rate`, a whole number of frames a second from 8000 to 384000.");
+      ASSERT_TRUE(outcome && !*outcome);
+      EXPECT_EQ(outcome->error(), "microphone_start needs `rate`, a whole number of frames a second from 8000 to 384000.");
     }
   }
 }
 
-TEST(MicrophoneCommands, FailuresOfTheRecorderReachThePageAsItsText) {
+TEST(MicrophoneCommands, StartIsAnsweredOnceTheInputDeliversOrFails) {
   FakeMicrophone microphone;
-  microphone.start_failure = "Connection refused";
-  const auto started = send(microphone, "microphone_start", Json{{"rate", 48000}});
-  EXPECT_EQ(started.answer->error(), "Connection refused");
-  const auto stopped = send(microphone, "microphone_stop", Json::object());
-  EXPECT_EQ(stopped.answer->error(), "The take holds no audio.");
+  Outcome delivered, failed, forgotten;
+  send(microphone, "microphone_start", Json{{"rate", 48000}}, delivered);
+  EXPECT_FALSE(delivered) << "answered before the input delivered";
+  microphone.waiting(Status{});
+  EXPECT_TRUE(delivered && *delivered);
+
+  send(microphone, "microphone_start", Json{{"rate", 48000}}, failed);
+  microphone.waiting(Error{"Connection refused"});
+  ASSERT_TRUE(failed && !*failed);
+  EXPECT_EQ(failed->error(), "Connection refused");
+
+  // A recorder that drops the start unheard still answers the page.
+  send(microphone, "microphone_start", Json{{"rate", 48000}}, forgotten);
+  microphone.waiting = nullptr;
+  ASSERT_TRUE(forgotten && !*forgotten);
+  EXPECT_EQ(forgotten->error(), "Command microphone_start was not answered");
 }
 
-TEST(MicrophoneCommands, StopAnswersTheTakeAsAWavFile) {
+TEST(MicrophoneCommands, StopAnswersTheTakeAsAWavFileOrWhyNot) {
   FakeMicrophone microphone;
+  Outcome none, some;
+  send(microphone, "microphone_stop", Json::object(), none);
+  ASSERT_TRUE(none && !*none);
+  EXPECT_EQ(none->error(), "The take holds no audio.");
   microphone.take = Bytes{'R', 'I', 'F', 'F', 0};
-  const auto outcome = send(microphone, "microphone_stop", Json::object());
-  ASSERT_TRUE(outcome.answer && *outcome.answer);
-  const auto& raw = std::get<RawAnswer>(outcome.answer->value());
+  send(microphone, "microphone_stop", Json::object(), some);
+  ASSERT_TRUE(some && *some);
+  const auto& raw = std::get<RawAnswer>(some->value());
   EXPECT_EQ(raw.content_type, "audio/wav");
   EXPECT_EQ(raw.bytes, (Bytes{'R', 'I', 'F', 'F', 0}));
 }
@@ -108,13 +119,10 @@ TEST(MicrophoneCommands, OtherCommandsAreLeftToTheHost) {
   FakeMicrophone microphone;
   for (const char* name : {"app_info", "Microphone_start", "microphone", "save_export"}) {
     Outcome outcome;
-    {
-      Reply reply(name, [&](Result<Answer> r) { outcome.answer = std::move(r); });
-      outcome.taken = answer_microphone(microphone, Request{name, Json::object(), {}}, reply);
-      EXPECT_FALSE(reply.settled()) << name;
-      reply.resolve(nullptr);
-    }
-    EXPECT_FALSE(outcome.taken) << name;
+    Reply reply(name, [&](Result<Answer> r) { outcome = std::move(r); });
+    EXPECT_FALSE(answer_microphone(microphone, Request{name, Json::object(), {}}, reply)) << name;
+    EXPECT_FALSE(reply.settled()) << name;
+    reply.resolve(nullptr);
   }
   EXPECT_TRUE(microphone.started.empty());
 }
