@@ -10,8 +10,9 @@
 // scripts run in the page.
 //
 // Everything runs on the main thread, but for the microphone's start of
-// GStreamer and its reading of the sound server (see microphone.h). The Impl outlives every signal that
-// names it: it lives until run() has returned and the window is gone.
+// GStreamer and its reading of the sound server (see microphone.h). The
+// Impl outlives every signal that names it: it lives until run() has
+// returned and the window is gone.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
