@@ -27,23 +27,16 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests/host/integration"))
-from harness import Host, Session, SoundServer, process_tree  # noqa: E402
+from harness import TAKE_CLOCK_JS, Host, Session, SoundServer, process_tree  # noqa: E402
 from host_bench import ENGINE, append_rows, row, sample  # noqa: E402
 
-# When Record and Stop were clicked, when the page said it records and when the clip was drawn.
-WATCH_JS = """window.__bench = {};
-const status = document.getElementById('status');
-new MutationObserver(() => {
-  if (status.textContent === 'Recording microphone…') __bench.recording ??= performance.now();
-}).observe(status, { childList: true, characterData: true, subtree: true });
-document.getElementById('record').addEventListener('click', () => {
-  __bench[__bench.recording === undefined ? 'pressed' : 'stopped'] ??= performance.now();
-}, true);
+# The take's moments (TAKE_CLOCK_JS), and when its clip was drawn.
+WATCH_JS = TAKE_CLOCK_JS + """
 const tracks = document.getElementById('tracks');
 const seen = new MutationObserver(() => {
   if (!tracks.querySelector('.clip')) return;
   seen.disconnect();
-  requestAnimationFrame(() => { __bench.drawn = performance.now(); });
+  requestAnimationFrame(() => { __take.drawn = performance.now(); });
 });
 seen.observe(tracks, { childList: true, subtree: true });"""
 
@@ -73,12 +66,12 @@ def take_round(session, sound, probe, seconds, measure_memory=False):
         host.eval(WATCH_JS)
         before = sample(process_tree(host.proc.pid))["pss"] if measure_memory else None
         host.click_element("record")
-        host.wait_until("__bench.recording !== undefined", timeout_ms=60000)
+        host.wait_until("__take.started !== undefined", timeout_ms=60000)
         time.sleep(seconds)
         host.click_element("record")
-        host.wait_until("__bench.drawn !== undefined", timeout_ms=600000)
-        times = host.eval("return __bench;")
-        out = {"start": times["recording"] - times["pressed"], "stop": times["drawn"] - times["stopped"]}
+        host.wait_until("__take.drawn !== undefined", timeout_ms=600000)
+        times = host.eval("return __take;")
+        out = {"start": times["started"] - times["pressed"], "stop": times["drawn"] - times["stopped"]}
         if measure_memory:
             host.eval(COLLECT_JS)
             time.sleep(2)

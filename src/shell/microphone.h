@@ -20,8 +20,9 @@ namespace tembrel::shell {
 inline constexpr std::string_view k_microphone_start = "microphone_start";
 inline constexpr std::string_view k_microphone_stop = "microphone_stop";
 
-/// A take's samples are 32-bit floats, interleaved: what the sound server
-/// delivers, unconverted, and what the page's audio engine keeps.
+/// A take's samples are 32-bit floats, interleaved: whatever the sound
+/// server's format, nothing is lost, and it is what the page's audio engine
+/// keeps.
 inline constexpr std::uint16_t k_take_sample_bytes = 4;
 /// RIFF, a format chunk of 18 bytes (IEEE float, no extension), the data chunk's header.
 inline constexpr std::size_t k_take_header_bytes = 12 + 8 + 18 + 8;

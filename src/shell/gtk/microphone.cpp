@@ -126,6 +126,11 @@ void SoundServerMicrophone::take_sample(GstSample* sample) {
       gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0), "channels", &channels);
       m_channels = static_cast<std::uint16_t>(channels);
     }
+    // Caps that name no channels describe no frames to keep.
+    if (m_channels == 0) {
+      gst_buffer_unmap(buffer, &map);
+      return;
+    }
     // Past what the header can describe the take ends: about three hours of stereo at 48 kHz.
     const std::size_t block = std::size_t{m_channels} * k_take_sample_bytes;
     const std::size_t room = (k_take_max_bytes - m_sample_bytes) / block * block;

@@ -9,8 +9,8 @@
 #include <gst/gst.h>
 
 #include <chrono>
-#include <future>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>

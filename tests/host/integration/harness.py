@@ -234,6 +234,18 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+# The moments of a take on the page's clock, into window.__take: Record pressed (`pressed`), the
+# page saying it records (`started`), Stop pressed (`stopped`).
+TAKE_CLOCK_JS = """window.__take = {};
+const status = document.getElementById('status');
+new MutationObserver(() => {
+  if (status.textContent === 'Recording microphone…') __take.started ??= performance.now();
+}).observe(status, { childList: true, characterData: true, subtree: true });
+document.getElementById('record').addEventListener('click', () => {
+  __take[__take.started === undefined ? 'pressed' : 'stopped'] ??= performance.now();
+}, true);"""
+
+
 class SoundServer:
     """A PulseAudio server of our own standing for the desktop's: its default source is the
     monitor of a null sink into which a player feeds a known tone in real time, as a

@@ -13,7 +13,7 @@ the probe reads the clip back from the page.
 import sys
 import unittest
 
-from harness import Host, Session, SoundServer, run_suite
+from harness import TAKE_CLOCK_JS, Host, Session, SoundServer, run_suite
 
 ARGS = None
 SESSION = None
@@ -77,16 +77,7 @@ class RecordingTest(unittest.TestCase):
 
     def test_a_take_is_every_frame_the_microphone_heard_from_record_to_stop(self):
         host = self.editor(SOUND.env())
-        # When Record was pressed, when the page showed that it records and when Stop was
-        # pressed, on the page's clock.
-        host.eval("""window.__take = {};
-            const status = document.getElementById('status');
-            new MutationObserver(() => {
-              if (status.textContent === 'Recording microphone…') __take.started ??= performance.now();
-            }).observe(status, { childList: true, characterData: true, subtree: true });
-            document.getElementById('record').addEventListener('click', () => {
-              __take[__take.started === undefined ? 'pressed' : 'stopped'] ??= performance.now();
-            }, true);""")
+        host.eval(TAKE_CLOCK_JS)
         host.click_element("record")
         host.wait_until("__take.started !== undefined", "document.getElementById('status').textContent")
         self.assertEqual(len(SOUND.readers()), 1, "the microphone is not being read")
