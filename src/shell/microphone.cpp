@@ -65,12 +65,9 @@ bool answer_microphone(Microphone& microphone, const Request& request, Reply& re
       });
     }
   } else if (request.command == k_microphone_stop) {
-    auto take = microphone.stop();
-    if (take) {
-      reply.resolve(RawAnswer{"audio/wav", std::move(*take)});
-    } else {
-      reply.reject(take.error());
-    }
+    microphone.stop([waiting = std::make_shared<Reply>(std::move(reply))](Result<Bytes> take) {
+      take ? waiting->resolve(RawAnswer{"audio/wav", std::move(*take)}) : waiting->reject(take.error());
+    });
   } else {
     return false;
   }

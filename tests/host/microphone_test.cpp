@@ -17,13 +17,13 @@ class FakeMicrophone final : public Microphone {
  public:
   std::vector<std::uint32_t> started;
   Started waiting;  // the last start's, until the test answers it
-  Result<Bytes> take = Error{"The take holds no audio."};
 
   void start(std::uint32_t rate, Started on_started) override {
     started.push_back(rate);
     waiting = std::move(on_started);
   }
-  Result<Bytes> stop() override { return take; }
+  Stopped stopping;  // the last stop's, until the test hands the take over
+  void stop(Stopped on_stopped) override { stopping = std::move(on_stopped); }
   void cancel() override {}
 };
 
@@ -101,14 +101,16 @@ TEST(MicrophoneCommands, StartIsAnsweredOnceTheInputDeliversOrFails) {
   EXPECT_EQ(forgotten->error(), "Command microphone_start was not answered");
 }
 
-TEST(MicrophoneCommands, StopAnswersTheTakeAsAWavFileOrWhyNot) {
+TEST(MicrophoneCommands, StopIsAnsweredWithTheTakeAsAWavFileOnceItHasEnded) {
   FakeMicrophone microphone;
   Outcome none, some;
   send(microphone, "microphone_stop", Json::object(), none);
+  microphone.stopping(Error{"The take holds no audio."});
   ASSERT_TRUE(none && !*none);
   EXPECT_EQ(none->error(), "The take holds no audio.");
-  microphone.take = Bytes{'R', 'I', 'F', 'F', 0};
   send(microphone, "microphone_stop", Json::object(), some);
+  EXPECT_FALSE(some) << "answered before the take ended";
+  microphone.stopping(Bytes{'R', 'I', 'F', 'F', 0});
   ASSERT_TRUE(some && *some);
   const auto& raw = std::get<RawAnswer>(some->value());
   EXPECT_EQ(raw.content_type, "audio/wav");

@@ -9,8 +9,8 @@
 // menu bar, the web view, the page's limits, the scheme's answers and the
 // scripts run in the page.
 //
-// Everything runs on the main thread, but for the microphone's start of
-// GStreamer and its reading of the sound server (see microphone.h). The
+// Everything runs on the main thread, but for the microphone's reading of
+// the sound server (see microphone.h). The
 // Impl outlives every signal that names it: it lives until run() has
 // returned and the window is gone.
 #include <gtk/gtk.h>
@@ -274,7 +274,8 @@ class Impl final : public Application, public App, gtk::MenuListener {
   bool m_visible = true;
   gtk::Evaluations m_evaluations;
   gtk::SystemOpener m_opener;
-  gtk::SoundServerMicrophone m_microphone;
+  // An input lost mid-take is told to the page, which then collects the take.
+  gtk::SoundServerMicrophone m_microphone{[this] { static_cast<void>(emit(k_microphone_lost_event, nullptr)); }};
 };
 
 }  // namespace

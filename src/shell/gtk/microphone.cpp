@@ -1,187 +1,329 @@
 #include "shell/gtk/microphone.h"
 
-#include <algorithm>
-#include <chrono>
-#include <optional>
-#include <string>
+#include <pulse/pulseaudio.h>
 
-#include "shell/gtk/gobject.h"
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tembrel::shell::gtk {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Longer than a sound server takes to open a source it had idle; a server
 // that does not deliver in this time is as good as none.
-constexpr auto k_input_timeout = 10s;
-// How often the main loop looks whether the input delivers.
-constexpr guint k_watch_ms = 5;
-// The last samples in flight when the take ends arrive well within this.
-constexpr GstClockTime k_drain_timeout = 2 * GST_SECOND;
+constexpr guint k_input_timeout_s = 10;
 constexpr std::size_t k_piece_bytes = std::size_t{1} << 20;
-
-struct MessageFreer {
-  void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageFreer>;
-
-std::string error_text(GstMessage* message) {
-  GError* error = nullptr;
-  gst_message_parse_error(message, &error, nullptr);
-  return take_message(error);
-}
+// Small fragments, so the take ends close to the press of Stop.
+constexpr pa_usec_t k_fragment_us = 20'000;
+// What the source heard before Stop arrives within the stream's latency; a
+// source that delivers nothing (suspended, or stalled) holds up the take no
+// longer than this.
+constexpr pa_usec_t k_max_stop_grace_us = 250'000;
+// Without timing from the server yet, a couple of fragments.
+constexpr pa_usec_t k_default_stop_grace_us = 2 * k_fragment_us;
 
 }  // namespace
 
-void SoundServerMicrophone::PipelineFreer::operator()(GstElement* pipeline) const {
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
+// Every field but `owner` is guarded by the library's lock, which its thread
+// holds while it calls back; `owner` is the main thread's.
+struct SoundServerMicrophone::Take {
+  explicit Take(std::uint32_t at_rate) : rate(at_rate) {}
+  Take(const Take&) = delete;
+  Take& operator=(const Take&) = delete;
+  ~Take() { close(); }
+
+  /// Frees the stream and the connection, and ends the library's thread.
+  void close();
+  /// Tells the main loop, if the take is still held there.
+  void tell(News news);
+  /// The input failed or ended: nothing more is kept.
+  void give_up(const char* why);
+  void keep(const void* data, std::size_t bytes);
+  void open_stream(const pa_source_info& source);
+  pa_sample_spec spec() const { return {PA_SAMPLE_FLOAT32LE, rate, static_cast<std::uint8_t>(channels)}; }
+
+  static void context_state_cb(pa_context* context, void* self);
+  static void source_cb(pa_context* context, const pa_source_info* source, int eol, void* self);
+  static void stream_state_cb(pa_stream* stream, void* self);
+  static void read_cb(pa_stream* stream, std::size_t, void* self);
+
+  SoundServerMicrophone* owner = nullptr;
+  std::weak_ptr<Take> self;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  std::uint32_t rate;
+  std::uint16_t channels = 0;  // the source's, known once it is opened
+  bool delivers = false;
+  bool ended = false;
+  std::string failure;
+  std::vector<Bytes> pieces;
+  std::size_t sample_bytes = 0;
+  std::size_t limit_bytes = k_take_max_bytes;
+};
+
+void SoundServerMicrophone::Take::close() {
+  if (!loop) return;
+  pa_threaded_mainloop_lock(loop);
+  if (stream) {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(std::exchange(stream, nullptr));
+  }
+  if (context) {
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(std::exchange(context, nullptr));
+  }
+  pa_threaded_mainloop_unlock(loop);
+  // The thread only polls its own sockets: it ends at once.
+  pa_threaded_mainloop_stop(loop);
+  pa_threaded_mainloop_free(std::exchange(loop, nullptr));
+}
+
+void SoundServerMicrophone::Take::tell(News news) {
+  struct Note {
+    std::shared_ptr<Take> take;
+    News news;
+  };
+  auto held = self.lock();
+  if (!held) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        const auto* note = static_cast<Note*>(data);
+        if (auto* microphone = note->take->owner) microphone->hear(note->take, note->news);
+        return G_SOURCE_REMOVE;
+      },
+      new Note{std::move(held), news}, [](gpointer data) { delete static_cast<Note*>(data); });
+}
+
+void SoundServerMicrophone::Take::give_up(const char* why) {
+  if (ended) return;
+  ended = true;
+  failure = why;
+  tell(delivers ? News::ended : News::failed);
+}
+
+void SoundServerMicrophone::Take::keep(const void* data, std::size_t bytes) {
+  if (ended || channels == 0) return;
+  // Past what the header can describe, or past the moment Stop was pressed, the take ends.
+  const std::size_t block = std::size_t{channels} * k_take_sample_bytes;
+  const std::size_t room = (std::max(limit_bytes, sample_bytes) - sample_bytes) / block * block;
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  for (std::size_t left = std::min(bytes / block * block, room); left > 0;) {
+    if (pieces.empty() || pieces.back().size() == k_piece_bytes) pieces.emplace_back().reserve(k_piece_bytes);
+    auto& piece = pieces.back();
+    const auto n = std::min(left, k_piece_bytes - piece.size());
+    // A hole in the stream is silence that keeps the take's time.
+    if (from) {
+      piece.insert(piece.end(), from, from + n);
+      from += n;
+    } else {
+      piece.resize(piece.size() + n);
+    }
+    left -= n;
+    sample_bytes += n;
+  }
+  if (!delivers && sample_bytes > 0) {
+    delivers = true;
+    tell(News::delivers);
+  }
+}
+
+void SoundServerMicrophone::Take::open_stream(const pa_source_info& source) {
+  // The source's own channels, as a browser's capture gives them; more than
+  // two are mixed down to stereo by the server.
+  channels = static_cast<std::uint16_t>(std::clamp<unsigned>(source.sample_spec.channels, 1, 2));
+  const auto format = spec();
+  pa_channel_map map;
+  pa_channel_map_init_auto(&map, channels, PA_CHANNEL_MAP_DEFAULT);
+  stream = pa_stream_new(context, "Recording", &format, &map);
+  if (!stream) return give_up(pa_strerror(pa_context_errno(context)));
+  pa_stream_set_state_callback(stream, stream_state_cb, this);
+  pa_stream_set_read_callback(stream, read_cb, this);
+  // The server's largest queue holds any block a source delivers; the reader
+  // empties it as each block arrives.
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(k_fragment_us, &format));
+  // A source that goes away ends the take rather than moving it to another input unheard.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+  if (pa_stream_connect_record(stream, source.name, &attr, flags) < 0) give_up(pa_strerror(pa_context_errno(context)));
+}
+
+void SoundServerMicrophone::Take::context_state_cb(pa_context* context, void* self) {
+  auto* take = static_cast<Take*>(self);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      if (auto* asking = pa_context_get_source_info_by_name(context, "@DEFAULT_SOURCE@", source_cb, take)) {
+        pa_operation_unref(asking);
+      } else {
+        take->give_up(pa_strerror(pa_context_errno(context)));
+      }
+      break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      take->give_up(pa_strerror(pa_context_errno(context)));
+      break;
+    default:
+      break;
+  }
+}
+
+void SoundServerMicrophone::Take::source_cb(pa_context* context, const pa_source_info* source, int eol, void* self) {
+  auto* take = static_cast<Take*>(self);
+  if (eol < 0) return take->give_up(pa_strerror(pa_context_errno(context)));
+  if (source && !take->stream && !take->ended) take->open_stream(*source);
+}
+
+void SoundServerMicrophone::Take::stream_state_cb(pa_stream* stream, void* self) {
+  auto* take = static_cast<Take*>(self);
+  const auto state = pa_stream_get_state(stream);
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    take->give_up(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+  }
+}
+
+void SoundServerMicrophone::Take::read_cb(pa_stream* stream, std::size_t, void* self) {
+  auto* take = static_cast<Take*>(self);
+  const void* data = nullptr;
+  std::size_t bytes = 0;
+  while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+    take->keep(data, bytes);
+    pa_stream_drop(stream);
+  }
 }
 
 void SoundServerMicrophone::start(std::uint32_t rate, Started started) {
   cancel();
   m_started = std::move(started);
-  m_rate = rate;
-  // GStreamer's first start reads its plugin registry, which takes a good
-  // part of a second: once, and off the main thread, as the window goes on.
-  if (!m_library.valid()) {
-    m_library = std::async(std::launch::async, [] {
-      GError* error = nullptr;
-      return gst_init_check(nullptr, nullptr, &error) ? std::string() : take_message(error);
-    }).share();
+  auto take = std::make_shared<Take>(rate);
+  take->self = take;
+  take->owner = this;
+  take->loop = pa_threaded_mainloop_new();
+  if (take->loop) {
+    take->context = pa_context_new(pa_threaded_mainloop_get_api(take->loop), g_get_application_name());
   }
-  // A server may also take a while to open a source it had idle.
-  m_deadline = std::chrono::steady_clock::now() + k_input_timeout;
-  m_watch = g_timeout_add(k_watch_ms, watch_start_cb, this);
+  if (!take->context) return settle_start(Error{"The sound server's client library cannot start."});
+  pa_context_set_state_callback(take->context, Take::context_state_cb, take.get());
+  // Connecting only begins here; the library's thread carries it on.
+  if (pa_context_connect(take->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pa_threaded_mainloop_start(take->loop) < 0) {
+    return settle_start(Error{pa_strerror(pa_context_errno(take->context))});
+  }
+  m_take = std::move(take);
+  m_start_timeout = g_timeout_add_seconds(k_input_timeout_s, start_timeout_cb, this);
 }
 
-Status SoundServerMicrophone::open_input() {
-  // The server converts the source to the page's rate, so the take needs no
-  // resampling in the page; a mono source comes as two equal channels. The
-  // source holds a second of input, so a busy machine delays the take's
-  // samples but loses none.
-  const auto description = "pulsesrc buffer-time=1000000 ! audioconvert ! audioresample ! audio/x-raw,format=F32LE,layout=interleaved,rate=" +
-                           std::to_string(m_rate) + ",channels=[1,2] ! appsink name=take emit-signals=true sync=false";
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-  if (pipeline) m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(pipeline)));
-  if (error) return Error{take_message(error)};
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(m_pipeline.get()), "take");
-  g_signal_connect(sink, "new-sample", G_CALLBACK(new_sample_cb), this);
-  gst_object_unref(sink);
-  gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
-  return {};
+void SoundServerMicrophone::hear(const std::shared_ptr<Take>& take, News news) {
+  if (take != m_take) return;
+  switch (news) {
+    case News::delivers:
+      if (m_started) settle_start(Status{});
+      break;
+    case News::failed: {
+      pa_threaded_mainloop_lock(take->loop);
+      std::string why = take->failure;
+      pa_threaded_mainloop_unlock(take->loop);
+      settle_start(Error{std::move(why)});
+      break;
+    }
+    case News::ended:
+      if (m_stopped) {
+        finish_stop();
+      } else if (m_lost) {
+        m_lost();
+      }
+      break;
+  }
 }
 
-gboolean SoundServerMicrophone::watch_start_cb(gpointer self) {
+gboolean SoundServerMicrophone::start_timeout_cb(gpointer self) {
   auto* microphone = static_cast<SoundServerMicrophone*>(self);
-  auto outcome = microphone->start_outcome();
-  if (!outcome) return G_SOURCE_CONTINUE;
-  microphone->m_watch = 0;
-  microphone->settle_start(std::move(*outcome));
+  microphone->m_start_timeout = 0;
+  microphone->settle_start(Error{"The sound server's input delivered nothing."});
   return G_SOURCE_REMOVE;
 }
 
-std::optional<Status> SoundServerMicrophone::start_outcome() {
-  if (!m_pipeline && m_library.wait_for(0s) == std::future_status::ready) {
-    if (const auto& failed = m_library.get(); !failed.empty()) return Error{failed};
-    if (auto opened = open_input(); !opened) return opened;
-  }
-  if (m_pipeline) {
-    auto bus = GRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
-    if (MessagePtr failure{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)}) return Error{error_text(failure.get())};
-    const std::lock_guard lock(m_mutex);
-    if (m_channels != 0) return Status{};
-  }
-  if (std::chrono::steady_clock::now() > m_deadline) return Error{"The sound server's input delivered nothing."};
-  return std::nullopt;
-}
-
 void SoundServerMicrophone::settle_start(Status outcome) {
-  if (m_watch) g_source_remove(std::exchange(m_watch, 0));
+  if (m_start_timeout) g_source_remove(std::exchange(m_start_timeout, 0));
   auto started = std::exchange(m_started, nullptr);
   // A take that did not start leaves nothing behind.
-  if (!outcome) cancel();
+  if (!outcome && m_take) std::exchange(m_take, nullptr)->owner = nullptr;
   if (started) started(std::move(outcome));
 }
 
-GstFlowReturn SoundServerMicrophone::new_sample_cb(GstElement* sink, gpointer self) {
-  GstSample* sample = nullptr;
-  g_signal_emit_by_name(sink, "pull-sample", &sample);
-  if (!sample) return GST_FLOW_EOS;
-  static_cast<SoundServerMicrophone*>(self)->take_sample(sample);
-  gst_sample_unref(sample);
-  return GST_FLOW_OK;
-}
-
-void SoundServerMicrophone::take_sample(GstSample* sample) {
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstMapInfo map;
-  if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-  {
-    const std::lock_guard lock(m_mutex);
-    if (m_channels == 0) {
-      gint channels = 0;
-      gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0), "channels", &channels);
-      m_channels = static_cast<std::uint16_t>(channels);
+void SoundServerMicrophone::stop(Stopped stopped) {
+  if (m_started) settle_start(Error{"The take was stopped before its input delivered."});
+  if (!m_take || m_stopped) {
+    stopped(Error{"No take is being recorded."});
+    return;
+  }
+  m_stopped = std::move(stopped);
+  auto& take = *m_take;
+  pa_threaded_mainloop_lock(take.loop);
+  const bool ended = take.ended;
+  pa_usec_t grace = k_default_stop_grace_us;
+  if (!ended) {
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (take.stream && pa_stream_get_latency(take.stream, &latency, &negative) == 0 && !negative) {
+      grace = std::min(latency, k_max_stop_grace_us);
     }
-    // Caps that name no channels describe no frames to keep.
-    if (m_channels == 0) {
-      gst_buffer_unmap(buffer, &map);
-      return;
-    }
-    // Past what the header can describe the take ends: about three hours of stereo at 48 kHz.
-    const std::size_t block = std::size_t{m_channels} * k_take_sample_bytes;
-    const std::size_t room = (k_take_max_bytes - m_sample_bytes) / block * block;
-    const auto* from = map.data;
-    for (std::size_t left = std::min(map.size / block * block, room); left > 0;) {
-      if (m_pieces.empty() || m_pieces.back().size() == k_piece_bytes) m_pieces.emplace_back().reserve(k_piece_bytes);
-      auto& piece = m_pieces.back();
-      const auto n = std::min(left, k_piece_bytes - piece.size());
-      piece.insert(piece.end(), from, from + n);
-      from += n;
-      left -= n;
-      m_sample_bytes += n;
+    // What arrives from now on was heard before the press only as far as the latency reaches.
+    if (take.channels != 0) {
+      const auto format = take.spec();
+      take.limit_bytes = std::min(take.limit_bytes, take.sample_bytes + pa_usec_to_bytes(grace, &format));
     }
   }
-  gst_buffer_unmap(buffer, &map);
+  pa_threaded_mainloop_unlock(take.loop);
+  if (ended) return finish_stop();
+  m_stop_grace = g_timeout_add(static_cast<guint>(grace / 1000 + 1), stop_grace_cb, this);
 }
 
-Result<Bytes> SoundServerMicrophone::stop() {
-  if (m_started) settle_start(Error{"The take was stopped before its input delivered."});
-  if (!m_pipeline) return Error{"No take is being recorded."};
-  // End of stream from the source: what it has read by now still reaches the take.
-  gst_element_send_event(m_pipeline.get(), gst_event_new_eos());
-  auto bus = GRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
-  MessagePtr(gst_bus_timed_pop_filtered(bus.get(), k_drain_timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  m_pipeline.reset();
-  const std::lock_guard lock(m_mutex);
-  if (m_sample_bytes == 0) return Error{"The take holds no audio."};
-  Bytes take;
-  take.reserve(k_take_header_bytes + m_sample_bytes);
-  take.resize(k_take_header_bytes);
-  for (auto& piece : m_pieces) {
-    take.insert(take.end(), piece.begin(), piece.end());
+gboolean SoundServerMicrophone::stop_grace_cb(gpointer self) {
+  auto* microphone = static_cast<SoundServerMicrophone*>(self);
+  microphone->m_stop_grace = 0;
+  microphone->finish_stop();
+  return G_SOURCE_REMOVE;
+}
+
+void SoundServerMicrophone::finish_stop() {
+  if (m_stop_grace) g_source_remove(std::exchange(m_stop_grace, 0));
+  auto take = std::exchange(m_take, nullptr);
+  auto stopped = std::exchange(m_stopped, nullptr);
+  take->owner = nullptr;
+  pa_threaded_mainloop_lock(take->loop);
+  take->ended = true;
+  auto pieces = std::move(take->pieces);
+  const auto sample_bytes = take->sample_bytes;
+  const auto channels = take->channels;
+  const auto rate = take->rate;
+  pa_threaded_mainloop_unlock(take->loop);
+  // The input is freed before the take is put together.
+  take.reset();
+  if (sample_bytes == 0) return stopped(Error{"The take holds no audio."});
+  Bytes wav;
+  wav.reserve(k_take_header_bytes + sample_bytes);
+  wav.resize(k_take_header_bytes);
+  for (auto& piece : pieces) {
+    wav.insert(wav.end(), piece.begin(), piece.end());
     piece = Bytes{};
   }
-  write_take_header(take, m_channels, m_rate);
-  forget_take();
-  return take;
+  write_take_header(wav, channels, rate);
+  stopped(std::move(wav));
 }
 
 void SoundServerMicrophone::cancel() {
   if (m_started) settle_start(Error{"The take was dropped."});
-  m_pipeline.reset();
-  const std::lock_guard lock(m_mutex);
-  forget_take();
-}
-
-void SoundServerMicrophone::forget_take() {
-  m_pieces.clear();
-  m_pieces.shrink_to_fit();
-  m_sample_bytes = 0;
-  m_channels = 0;
+  if (m_stop_grace) g_source_remove(std::exchange(m_stop_grace, 0));
+  if (m_take) std::exchange(m_take, nullptr)->owner = nullptr;
+  if (auto stopped = std::exchange(m_stopped, nullptr)) stopped(Error{"The take was dropped."});
 }
 
 }  // namespace tembrel::shell::gtk

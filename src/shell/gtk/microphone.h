@@ -1,21 +1,20 @@
 // The microphone on this platform: the default source of the sound server
-// (PulseAudio, or PipeWire through its PulseAudio service), read through
-// GStreamer on its own streaming thread, so a busy main loop or page never
-// costs a frame. Starting never holds up the main loop: GStreamer starts on
-// a thread of its own, and the main loop looks every few milliseconds
-// whether the input delivers.
+// (PulseAudio, or PipeWire through its PulseAudio service), read as a record
+// stream of the server's own client library on that library's thread, so a
+// busy main loop or page never costs a frame. The stream takes whatever the
+// server delivers, however large its blocks, at the source's own channel
+// count (mono or stereo), converted by the server to the page's rate.
+//
+// The main loop never waits on the server: the library's thread reports to
+// it through idle callbacks (the input delivers, failed or ended), and Stop
+// ends the take from a timer, with what arrived until then.
 #pragma once
 
-#include <gst/gst.h>
+#include <glib.h>
 
-#include <chrono>
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "shell/microphone.h"
 
@@ -23,46 +22,38 @@ namespace tembrel::shell::gtk {
 
 class SoundServerMicrophone final : public Microphone {
  public:
-  SoundServerMicrophone() = default;
+  /// `lost` hears, on the main thread, that a running take's input ended on
+  /// its own; the take up to then waits for stop().
+  explicit SoundServerMicrophone(std::function<void()> lost) : m_lost(std::move(lost)) {}
   SoundServerMicrophone(const SoundServerMicrophone&) = delete;
   SoundServerMicrophone& operator=(const SoundServerMicrophone&) = delete;
   ~SoundServerMicrophone() override { cancel(); }
 
   void start(std::uint32_t rate, Started started) override;
-  Result<Bytes> stop() override;
+  void stop(Stopped stopped) override;
   void cancel() override;
 
+  struct Take;  // the stream and what it has delivered; shared with the library's thread
+
+  /// What the library's thread tells the main loop about a take.
+  enum class News { delivers, failed, ended };
+  /// On the main loop: news of `take`, which may no longer be the running one.
+  void hear(const std::shared_ptr<Take>& take, News news);
+
  private:
-  struct PipelineFreer {
-    void operator()(GstElement* pipeline) const;
-  };
-
-  static GstFlowReturn new_sample_cb(GstElement* sink, gpointer self);
-  void take_sample(GstSample* sample);
-  /// Drops the samples kept so far; with the mutex held.
-  void forget_take();
-  /// Builds the pipeline that reads the input, and starts it.
-  Status open_input();
-  /// Looks, every few milliseconds on the main loop, whether the input delivers or failed.
-  static gboolean watch_start_cb(gpointer self);
-  /// Whether the input delivers (success) or failed; nothing while neither is known.
-  std::optional<Status> start_outcome();
-  /// Tells the waiting start, if any, how it went, and stops watching.
+  /// Tells the waiting start, if any, how it went.
   void settle_start(Status outcome);
+  /// Hands the running take, ended now, to the waiting stop.
+  void finish_stop();
+  static gboolean start_timeout_cb(gpointer self);
+  static gboolean stop_grace_cb(gpointer self);
 
-  std::unique_ptr<GstElement, PipelineFreer> m_pipeline;
-  std::uint32_t m_rate = 0;
-  std::shared_future<std::string> m_library;  // GStreamer's initialisation: its failure's text, or ""
+  std::function<void()> m_lost;
+  std::shared_ptr<Take> m_take;
   Started m_started;  // until the input delivers or fails
-  guint m_watch = 0;
-  std::chrono::steady_clock::time_point m_deadline;
-  // Written on the streaming thread, read on the main thread. The samples
-  // are kept in pieces of a fixed size: a growing single buffer would copy
-  // itself on the streaming thread, holding up the reading of the input.
-  std::mutex m_mutex;
-  std::vector<Bytes> m_pieces;
-  std::size_t m_sample_bytes = 0;
-  std::uint16_t m_channels = 0;  // 0 until the first samples arrive
+  Stopped m_stopped;  // until the stopping take is handed over
+  guint m_start_timeout = 0;
+  guint m_stop_grace = 0;
 };
 
 }  // namespace tembrel::shell::gtk

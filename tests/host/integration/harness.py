@@ -261,26 +261,31 @@ class SoundServer:
         self.dir.mkdir()
         self.socket = self.dir / "native"
         self._procs = []
-        server = self._spawn(
+        self._server = self._spawn(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
              "--log-level=info",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
-             "-L", f"module-null-sink sink_name=air rate={self.RATE}",
-             "-L", "module-remap-source source_name=microphone master=air.monitor",
              "-L", "module-null-sink sink_name=speakers"],
             stderr=subprocess.PIPE)
         said = queue.Queue()
-        pump(said, server.stderr)
+        pump(said, self._server.stderr)
         while "Daemon startup complete" not in take(said, "from the sound server"):
             pass
+        self.add_microphone("microphone", self.TONES_HZ)
         self.pactl("set-default-source", "microphone")
         self.pactl("set-default-sink", "speakers")
+
+    def add_microphone(self, name, tones_hz):
+        """A source `name` that hears one tone per channel at AMPLITUDE, played into it in real time."""
+        self.pactl("load-module", "module-null-sink", f"sink_name={name}-air", f"rate={self.RATE}", f"channels={len(tones_hz)}")
+        self.pactl("load-module", "module-remap-source", f"source_name={name}", f"master={name}-air.monitor",
+                   f"channels={len(tones_hz)}")
         synth = self._spawn(
-            ["sox", "-n", "-t", "raw", "-r", str(self.RATE), "-c", str(len(self.TONES_HZ)), "-e", "floating-point", "-b", "32",
-             "-", "synth", "3600", *[x for hz in self.TONES_HZ for x in ("sine", str(hz))], "vol", str(self.AMPLITUDE)],
+            ["sox", "-n", "-t", "raw", "-r", str(self.RATE), "-c", str(len(tones_hz)), "-e", "floating-point", "-b", "32",
+             "-", "synth", "3600", *[x for hz in tones_hz for x in ("sine", str(hz))], "vol", str(self.AMPLITUDE)],
             stdout=subprocess.PIPE)
         # The player holds a second of the tone, so a busy machine never starves the microphone.
-        self._spawn(["pacat", "--playback", "--device=air", f"--rate={self.RATE}", f"--channels={len(self.TONES_HZ)}",
+        self._spawn(["pacat", "--playback", f"--device={name}-air", f"--rate={self.RATE}", f"--channels={len(tones_hz)}",
                      "--format=float32le", "--latency-msec=1000"], stdin=synth.stdout)
         synth.stdout.close()
 
@@ -299,12 +304,17 @@ class SoundServer:
                              timeout=TIMEOUT, check=True)
         return out.stdout.decode()
 
-    def readers(self):
-        """The clients reading the microphone now (the remap's own reading of the sink is the server's)."""
-        source = next(line.split()[0] for line in self.pactl("list", "short", "sources").splitlines()
-                      if line.split()[1] == "microphone")
+    def readers(self, source="microphone"):
+        """The clients reading `source` now (a remap's own reading of its sink is the server's)."""
+        index = next(line.split()[0] for line in self.pactl("list", "short", "sources").splitlines()
+                     if line.split()[1] == source)
         return [line for line in self.pactl("list", "short", "source-outputs").splitlines()
-                if line.split()[1] == source]
+                if line.split()[1] == index]
+
+    def crash(self):
+        """Ends the server at once, as a crash would."""
+        self._server.kill()
+        self._server.wait(timeout=TIMEOUT)
 
     def close(self):
         for proc in reversed(self._procs):

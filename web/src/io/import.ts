@@ -65,10 +65,12 @@ async function decodeWhole(ctx: BaseAudioContext, file: File): Promise<AudioBuff
  * Decodes the files one after another on the live context and adds each as a
  * clip at the playhead. A file that fails is reported and skipped, changing
  * nothing. An import into a session without clips ends by fitting the view.
+ * Resolves with the clips it made.
  */
-export async function importFiles(files: Iterable<File> | ArrayLike<File>, target: number | null = null): Promise<void> {
+export async function importFiles(files: Iterable<File> | ArrayLike<File>, target: number | null = null): Promise<Clip[]> {
   const ctx = audioContext();
   const wasEmpty = !hasAnyClip(state.tracks);
+  const made: Clip[] = [];
   for (const file of Array.from(files)) {
     setStatus(`Decoding ${file.name}…`);
     let buffer: AudioBuffer;
@@ -84,11 +86,13 @@ export async function importFiles(files: Iterable<File> | ArrayLike<File>, targe
     const track = (target === null ? null : findTrack(state.tracks, target)) ?? addTrack();
     const clip = newClip(clipNameFromFile(file.name), buffer, state.cursor);
     track.clips.push(clip);
+    made.push(clip);
     state.selected = { tid: track.id, cid: clip.id };
     setStatus(loadedText(file.name, buffer));
     hooks.render();
   }
   if (wasEmpty && hasAnyClip(state.tracks)) hooks.zoomToFit();
+  return made;
 }
 
 /**

@@ -12,8 +12,14 @@ import { addRecordButton, useTakeDecodingContext } from './recordFixtures';
 const host = vi.hoisted(() => {
   const answers: Record<string, () => Promise<unknown>> = {};
   const invoke = vi.fn((command: string, _args?: unknown) => answers[command]());
-  window.qrvlHost = { invoke };
-  return { answers, invoke };
+  const listeners = new Map<string, (event: { event: string; payload: unknown }) => void>();
+  const listen = async (event: string, handler: (event: { event: string; payload: unknown }) => void) => {
+    listeners.set(event, handler);
+    return () => listeners.delete(event);
+  };
+  const emit = (event: string) => listeners.get(event)?.({ event, payload: null });
+  window.qrvlHost = { invoke, listen };
+  return { answers, invoke, listeners, emit };
 });
 
 let probe: EditorProbe;
@@ -34,6 +40,7 @@ beforeEach(() => {
   button = addRecordButton();
   useTakeDecodingContext();
   host.invoke.mockClear();
+  host.listeners.clear();
   host.answers.microphone_start = async () => null;
   host.answers.microphone_stop = async () => new Blob(['2:2'], { type: 'audio/wav' });
   getUserMedia.mockClear();
@@ -92,5 +99,40 @@ describe('toggleRecording inside the host', () => {
     await toggleRecording();
     expect(await reported).toMatch(/^Could not decode Recording \S.*\.wav$/);
     expect([state.isRecording, state.tracks]).toEqual([false, []]);
+  });
+});
+
+describe('a take whose input the host loses', () => {
+  const idle = ['<span class="ico rec">●</span> Record', false];
+
+  it.each([
+    { when: 'while recording', early: false, take: async () => new Blob(['3.5:1'], { type: 'audio/wav' }), says: 'Microphone input lost · the take up to 00:03.5 was kept', clips: 1 },
+    { when: 'before the page heard that it started', early: true, take: async () => new Blob(['3.5:1'], { type: 'audio/wav' }), says: 'Microphone input lost · the take up to 00:03.5 was kept', clips: 1 },
+    { when: 'with nothing the host could hand over', early: false, take: () => Promise.reject('The take holds no audio.'), says: 'Microphone input lost · nothing of the take could be kept', clips: 0 },
+  ])('ends there $when: the take is collected once, the button is idle and the status says so', async ({ early, take, says, clips }) => {
+    host.answers.microphone_stop = take;
+    const said = statusBecomes('Microphone input lost');
+    if (early) {
+      host.answers.microphone_start = async () => {
+        host.emit('qrvl://microphone-lost');
+        return null;
+      };
+    }
+    await toggleRecording();
+    if (!early) host.emit('qrvl://microphone-lost');
+    expect(await said).toBe(says);
+    expect(host.invoke.mock.calls.map(([command]) => command)).toEqual(['microphone_start', 'microphone_stop']);
+    expect([state.isRecording, button.innerHTML, button.classList.contains('on')]).toEqual([false, ...idle]);
+    expect(state.tracks.flatMap((track) => track.clips).map((clip) => [clip.duration])).toEqual(clips ? [[3.5]] : []);
+    // Nothing listens for a loss once the take has ended.
+    expect(host.listeners.size).toBe(0);
+  });
+
+  it('a loss told after Stop was pressed changes nothing', async () => {
+    await toggleRecording();
+    await toggleRecording();
+    host.emit('qrvl://microphone-lost');
+    expect(await statusBecomes('Loaded ')).toMatch(/^Loaded Recording /);
+    expect(host.invoke.mock.calls.map(([command]) => command)).toEqual(['microphone_start', 'microphone_stop']);
   });
 });

@@ -6,13 +6,26 @@
 // One input and one recorder at a time: a press while access is still being
 // asked for is ignored, and an input granted to a recorder that cannot start
 // is released at once, so the microphone is never left open unused.
-import { inApp, invokeHost } from '../app/bridge';
+// An input the host loses mid-take (its sound server gone) ends the take
+// there, as Stop would, and the status line says so once it is a clip.
+import { inApp, invokeHost, listenHost } from '../app/bridge';
 import { audioContext } from '../audio/context';
 import { state } from '../editor/state';
 import { setStatus, showToggleButton } from '../editor/status';
+import { formatTime } from '../editor/text';
 import { importFiles } from './import';
 
 const unavailableText = 'Microphone permission denied or unavailable';
+
+/** The host's word that the running take's input ended on its own. */
+export const microphoneLostEvent = 'qrvl://microphone-lost';
+
+/** The status once a take whose input was lost has been imported: how much of it was kept, if any. */
+export function inputLostText(keptSeconds: number | null): string {
+  return keptSeconds === null
+    ? 'Microphone input lost · nothing of the take could be kept'
+    : `Microphone input lost · the take up to ${formatTime(keptSeconds)} was kept`;
+}
 
 /** True while a Record press waits for access to the input. */
 let awaitingInput = false;
@@ -40,27 +53,44 @@ function releaseInput(stream: MediaStream): void {
 }
 
 /** The take has ended: back to idle, then import it, named at this moment. */
-function finishTake(contents: BlobPart[], reportedType: string): void {
+function finishTake(contents: BlobPart[], reportedType: string, inputLost = false): void {
   state.isRecording = false;
   stopTake = null;
   showRecordButton(false);
   const type = takeType(reportedType);
-  void importFiles([new File(contents, takeName(type, new Date()), { type })]);
+  const imported = importFiles([new File(contents, takeName(type, new Date()), { type })]);
+  if (inputLost) void imported.then(([clip]) => setStatus(inputLostText(clip ? clip.duration : null)));
 }
 
-/** A take recorded by the host at the live context's rate; resolves once the input delivers. */
+/**
+ * A take recorded by the host at the live context's rate; resolves once the
+ * input delivers. The loss of the input is listened for first: the host may
+ * tell it before the page has heard that the take started.
+ */
 async function startHostTake(): Promise<() => void> {
-  await invokeHost('microphone_start', { rate: audioContext().sampleRate });
+  let end: ((inputLost: boolean) => void) | null = null;
+  let lostEarly = false;
+  const unlisten = await listenHost(microphoneLostEvent, () => (end ? end(true) : (lostEarly = true)));
+  try {
+    await invokeHost('microphone_start', { rate: audioContext().sampleRate });
+  } catch (failure) {
+    unlisten?.();
+    throw failure;
+  }
   let stopping = false;
-  return () => {
+  end = (inputLost) => {
     if (stopping) return;
     stopping = true;
+    unlisten?.();
     invokeHost('microphone_stop').then(
-      (take) => finishTake([take as Blob], (take as Blob).type),
+      (take) => finishTake([take as Blob], (take as Blob).type, inputLost),
       // A take the host could not hand over holds nothing: the import reports it.
-      () => finishTake([], 'audio/wav'),
+      () => finishTake([], 'audio/wav', inputLost),
     );
   };
+  // Once the press that started the take has shown it recording.
+  if (lostEarly) setTimeout(() => end?.(true));
+  return () => end?.(false);
 }
 
 /** A take recorded by the page's media recorder on the default input, with the platform's own format. */
