@@ -1,7 +1,8 @@
 """Benchmark of recording in the desktop host, from a sound server of its own.
 
   start    Record clicked → "Recording microphone…" shown, against the time a
-           plain client of the same server (parec) waits for its first bytes
+           plain client of the same server (parec) waits for its first bytes;
+           also from a source that delivers a second at a time
   stop     Stop clicked → the take's clip drawn, for takes of 5 s and 60 s
   memory   PSS summed over the host's processes once a 60 s take is its clip (a
            garbage collection made sure of), less before Record, against the
@@ -104,6 +105,13 @@ def main():
             short.append(take_round(session, sound, args.probe, 5))
             print(f"  round {n}  start {short[-1]['start']:5.0f} ms (parec {reference[-1]:5.0f})"
                   f"  stop of 5 s → clip {short[-1]['stop']:5.0f} ms")
+        # A source that hands over a second at a time, as the server's generated one does.
+        sound.pactl("load-module", "module-sine-source", "source_name=blocks", f"rate={SoundServer.RATE}")
+        sound.pactl("set-default-source", "blocks")
+        blocks_reference = first_bytes_ms(sound)
+        blocks = take_round(session, sound, args.probe, 5)
+        print(f"  1 s blocks  start {blocks['start']:5.0f} ms (parec {blocks_reference:5.0f})")
+        sound.pactl("set-default-source", "microphone")
         long = take_round(session, sound, args.probe, 60, measure_memory=True)
         print(f"  60 s take  stop → clip {long['stop']:5.0f} ms  memory {long['memory']:+5.0f} MB"
               f" for {long['decoded']:.0f} MB of decoded audio")
@@ -121,6 +129,8 @@ def main():
     append_rows([
         row(f"Record pressed until the page records (median of {args.rounds})", start, first,
             "a plain client's first bytes from the same server (parec)", "ms"),
+        row("Record pressed until the page records, from a source of 1 s blocks", blocks["start"], blocks_reference,
+            "a plain client's first bytes from the same source (parec)", "ms"),
         row(f"Stop pressed until a 5 s take's clip is drawn (median of {args.rounds})", stop, None, "", "ms"),
         row("Stop pressed until a 60 s take's clip is drawn", long["stop"], None, "", "ms"),
         row("memory of all processes once a 60 s take is its clip, over before Record", long["memory"],

@@ -104,11 +104,19 @@ describe('toggleRecording inside the host', () => {
 
 describe('a take whose input the host loses', () => {
   const idle = ['<span class="ico rec">●</span> Record', false];
+  const kept = async () => new Blob(['3.5:1'], { type: 'audio/wav' });
+  const keptText = 'Microphone input lost · the take up to 00:03.5 was kept';
 
   it.each([
-    { when: 'while recording', early: false, take: async () => new Blob(['3.5:1'], { type: 'audio/wav' }), says: 'Microphone input lost · the take up to 00:03.5 was kept', clips: 1 },
-    { when: 'before the page heard that it started', early: true, take: async () => new Blob(['3.5:1'], { type: 'audio/wav' }), says: 'Microphone input lost · the take up to 00:03.5 was kept', clips: 1 },
-    { when: 'with nothing the host could hand over', early: false, take: () => Promise.reject('The take holds no audio.'), says: 'Microphone input lost · nothing of the take could be kept', clips: 0 },
+    { when: 'while recording', early: false, take: kept, says: keptText, clips: 1 },
+    { when: 'before the page heard that it started', early: true, take: kept, says: keptText, clips: 1 },
+    {
+      when: 'with nothing the host could hand over',
+      early: false,
+      take: () => Promise.reject('The take holds no audio.'),
+      says: 'Microphone input lost · nothing of the take could be kept',
+      clips: 0,
+    },
   ])('ends there $when: the take is collected once, the button is idle and the status says so', async ({ early, take, says, clips }) => {
     host.answers.microphone_stop = take;
     const said = statusBecomes('Microphone input lost');
