@@ -12,7 +12,7 @@ import { byId, setStatus, showToggleButton } from '../editor/status';
 import { formatTime } from '../editor/text';
 import { effectiveGain } from '../model/mix';
 import type { Seconds } from '../model/types';
-import { audioContext } from './context';
+import { audioContext, closeIdleAudioContext, soundOutput } from './context';
 import { applyMasterSettings, buildMasterChain } from './master';
 import { peakLevel, setMeters } from './meters';
 import { scheduleLead, schedulePlayback, unplugNodes } from './schedule';
@@ -69,14 +69,15 @@ export function stop(): void {
   if (state.frameRequest !== null) cancelAnimationFrame(state.frameRequest);
   state.frameRequest = null;
   state.playing = false;
+  closeIdleAudioContext();
   setMeters(0, 0);
   showPlayButton(false);
   hooks.render();
 }
 
-/** The master chain and the meter analysers, built once on the live context and kept. */
+/** The master chain and the meter analysers, built once on each live context and kept while it lives. */
 function ensureLiveChain(ctx: AudioContext): void {
-  if (state.liveChain) return;
+  if (state.liveChain?.ac === ctx) return;
   state.liveChain = buildMasterChain(ctx, ctx.destination);
   const splitter = ctx.createChannelSplitter(2);
   const left = ctx.createAnalyser();
@@ -110,6 +111,7 @@ export function play(): void {
   state.timeOrigin = ctx.currentTime + scheduleLead - state.cursor;
   state.playing = true;
   showPlayButton(true);
+  if (soundOutput === false) setStatus('No sound output · playing silently');
   playbackFrame();
 }
 
