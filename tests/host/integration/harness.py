@@ -261,7 +261,12 @@ class SoundServer:
         self.dir.mkdir()
         self.socket = self.dir / "native"
         self._procs = []
-        server = self._spawn(
+        self._server = None
+        self.start()
+
+    def start(self):
+        """Starts the server (again, after stop) on the same socket, with the player feeding it."""
+        self._server = server = self._spawn(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
              "--log-level=info",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
@@ -283,6 +288,16 @@ class SoundServer:
         self._spawn(["pacat", "--playback", "--device=air", f"--rate={self.RATE}", f"--channels={len(self.TONES_HZ)}",
                      "--format=float32le", "--latency-msec=1000"], stdin=synth.stdout)
         synth.stdout.close()
+
+    def stop(self):
+        """Stops the server as a service manager does (SIGTERM), and its player with it."""
+        self._server.terminate()
+        self._server.wait(timeout=TIMEOUT)
+        for proc in self._procs:
+            if proc is not self._server:
+                proc.terminate()
+                proc.wait(timeout=TIMEOUT)
+        self._procs = []
 
     def env(self):
         return {"PULSE_SERVER": f"unix:{self.socket}", "HOME": str(self.dir)}
