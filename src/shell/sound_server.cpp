@@ -5,7 +5,7 @@
 
 namespace tembrel::shell {
 
-std::optional<std::filesystem::path> sound_server_folder(const char* pulse_server, const char* runtime_dir) {
+std::optional<std::filesystem::path> sound_server_socket(const char* pulse_server, const char* runtime_dir) {
   if (pulse_server && *pulse_server) {
     std::istringstream entries{std::string(pulse_server)};
     for (std::string entry; entries >> entry;) {
@@ -19,11 +19,11 @@ std::optional<std::filesystem::path> sound_server_folder(const char* pulse_serve
       if (!rest.starts_with('/')) continue;
       const std::filesystem::path socket(rest);
       if (!socket.has_filename()) continue;
-      return socket.parent_path();
+      return socket;
     }
     return std::nullopt;
   }
-  if (runtime_dir && *runtime_dir == '/') return std::filesystem::path(runtime_dir) / "pulse";
+  if (runtime_dir && *runtime_dir == '/') return std::filesystem::path(runtime_dir) / "pulse" / "native";
   return std::nullopt;
 }
 

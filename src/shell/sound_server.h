@@ -7,11 +7,10 @@
 
 namespace tembrel::shell {
 
-/// The folder of the server's local socket: that of the first local entry
-/// of PULSE_SERVER ("unix:/path" or "/path", either after an optional
-/// "{machine}" prefix) when it is set, else <runtime folder>/pulse. None
-/// when the server is named only by network addresses, or when neither
-/// names a place.
-std::optional<std::filesystem::path> sound_server_folder(const char* pulse_server, const char* runtime_dir);
+/// The server's local socket: the first local entry of PULSE_SERVER
+/// ("unix:/path" or "/path", either after an optional "{machine}" prefix)
+/// when it is set, else <runtime folder>/pulse/native. None when the server
+/// is named only by network addresses, or when neither names a place.
+std::optional<std::filesystem::path> sound_server_socket(const char* pulse_server, const char* runtime_dir);
 
 }  // namespace tembrel::shell

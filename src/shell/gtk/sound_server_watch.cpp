@@ -93,13 +93,17 @@ std::optional<bool> SoundServerWatch::present() const {
 }
 
 void share_sound_server_folder(WebKitWebContext* context) {
-  const auto folder = sound_server_folder(g_getenv("PULSE_SERVER"), g_getenv("XDG_RUNTIME_DIR"));
-  if (!folder || folder->empty() || *folder == "/" || *folder == g_get_home_dir()) return;
+  const auto socket = sound_server_socket(g_getenv("PULSE_SERVER"), g_getenv("XDG_RUNTIME_DIR"));
+  // Only a server's own folder, one that holds its socket now: a folder
+  // that merely names a place for one may hold anything.
+  GStatBuf info;
+  if (!socket || g_stat(socket->c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return;
+  const auto folder = socket->parent_path();
+  if (folder.empty() || folder == "/" || folder == g_get_home_dir()) return;
   // A folder anyone may write to (/tmp) holds more than the server's socket:
   // the sandbox keeps to the socket alone then.
-  GStatBuf info;
-  if (g_stat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IWOTH)) return;
-  webkit_web_context_add_path_to_sandbox(context, folder->c_str(), TRUE);
+  if (g_stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IWOTH)) return;
+  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
 }
 
 }  // namespace tembrel::shell::gtk
