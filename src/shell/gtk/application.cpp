@@ -26,6 +26,7 @@
 #include "shell/gtk/microphone.h"
 #include "shell/gtk/opener.h"
 #include "shell/gtk/scheme.h"
+#include "shell/gtk/sound_server_watch.h"
 #include "shell/gtk/web_view.h"
 #include "shell/shell.h"
 
@@ -38,6 +39,8 @@ using gtk::read_body;
 using gtk::read_headers;
 using gtk::serve_asset;
 using gtk::take_message;
+
+constexpr const char* k_sound_output_event = "qrvl://sound-output";
 
 class Impl final : public Application, public App, gtk::MenuListener {
  public:
@@ -75,6 +78,7 @@ class Impl final : public Application, public App, gtk::MenuListener {
       }
     }
     create_window(m_context.windows.front());
+    m_sound_server = std::make_unique<gtk::SoundServerWatch>([this](bool present) { tell_sound_output(present); });
     g_signal_connect(m_app.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                        static_cast<Impl*>(self)->activate();
                      }),
@@ -82,7 +86,11 @@ class Impl final : public Application, public App, gtk::MenuListener {
     return {};
   }
 
-  int run() override { return g_application_run(G_APPLICATION(m_app.get()), 0, nullptr); }
+  int run() override {
+    const int status = g_application_run(G_APPLICATION(m_app.get()), 0, nullptr);
+    end_web_process();
+    return status;
+  }
 
   Status emit(std::string_view event, const Json& payload) override {
     if (!is_valid_event_name(event)) return Error{"invalid event name \"" + std::string(event) + "\""};
@@ -126,6 +134,19 @@ class Impl final : public Application, public App, gtk::MenuListener {
     }, this);
   }
 
+  // ---- the sound server -------------------------------------------------------
+
+  // The page lets go of an audio context whose server went away, and makes
+  // a fresh one for a server that came back (see sound_server_watch.h).
+  void tell_sound_output(bool present) { (void)emit(k_sound_output_event, present); }
+
+  // A web process whose audio output lost its server cannot finish tearing
+  // it down and lingers for seconds after the window is gone; the page keeps
+  // nothing that needs it, so it is ended at once.
+  void end_web_process() {
+    if (m_view) webkit_web_view_terminate_web_process(m_view);
+  }
+
   // ---- window and web view ---------------------------------------------------
 
   // The shell has no file-drop handling of its own: dropped files reach the
@@ -141,6 +162,11 @@ class Impl final : public Application, public App, gtk::MenuListener {
     set_background(config.background);
     g_signal_connect(m_window, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<Impl*>(self)->set_icon();
+                     }),
+                     this);
+    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                       static_cast<Impl*>(self)->end_web_process();
+                       return FALSE;
                      }),
                      this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -260,6 +286,10 @@ class Impl final : public Application, public App, gtk::MenuListener {
       impl->m_microphone.cancel();
     }
     impl->m_evaluations.load_changed(view, event);
+    // A page that loads after the server came or went hears how it stands.
+    if (event == WEBKIT_LOAD_FINISHED && impl->m_sound_server) {
+      if (const auto present = impl->m_sound_server->present()) impl->tell_sound_output(*present);
+    }
   }
 
   Context m_context;
@@ -276,6 +306,7 @@ class Impl final : public Application, public App, gtk::MenuListener {
   gtk::SystemOpener m_opener;
   // An input lost mid-take is told to the page, which then collects the take.
   gtk::SoundServerMicrophone m_microphone{[this] { static_cast<void>(emit(k_microphone_lost_event, nullptr)); }};
+  std::unique_ptr<gtk::SoundServerWatch> m_sound_server;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/gtk/fonts.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/page_policy.h"
+#include "shell/gtk/sound_server_watch.h"
 
 namespace tembrel::shell::gtk {
 namespace {
@@ -20,6 +21,7 @@ WebKitWebView* create_web_view(const WindowConfig& config, std::string_view pack
                                bool events_allowed, WebKitURISchemeRequestCallback serve, gpointer serve_data) {
   auto context = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
   use_shipped_fonts(context.get(), package_name);
+  share_sound_server_folder(context.get());
   const std::string scheme(k_scheme);
   webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), serve, serve_data, nullptr);
   auto* security = webkit_web_context_get_security_manager(context.get());

@@ -261,6 +261,11 @@ class SoundServer:
         self.dir.mkdir()
         self.socket = self.dir / "native"
         self._procs = []
+        self._server = None
+        self.start()
+
+    def start(self):
+        """Starts the server (again, after stop) on the same socket, with its microphone's player."""
         self._server = self._spawn(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-target=stderr",
              "--log-level=info",
@@ -288,6 +293,16 @@ class SoundServer:
         self._spawn(["pacat", "--playback", f"--device={name}-air", f"--rate={self.RATE}", f"--channels={len(tones_hz)}",
                      "--format=float32le", "--latency-msec=1000"], stdin=synth.stdout)
         synth.stdout.close()
+
+    def stop(self):
+        """Stops the server as a service manager does (SIGTERM), and its player with it."""
+        self._server.terminate()
+        self._server.wait(timeout=TIMEOUT)
+        for proc in self._procs:
+            if proc is not self._server:
+                proc.terminate()
+                proc.wait(timeout=TIMEOUT)
+        self._procs = []
 
     def env(self):
         return {"PULSE_SERVER": f"unix:{self.socket}", "HOME": str(self.dir)}

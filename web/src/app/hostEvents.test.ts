@@ -42,8 +42,8 @@ const openSheet = () => document.body.insertAdjacentHTML('beforeend', '<div clas
 const clipNames = () => state.tracks[0].clips.map((c) => c.name);
 
 describe('host events', () => {
-  it('are listened for in menu order: the three zoom events, then commands', () => {
-    expect(bridge.order).toEqual(['qrvl://zoom-fit', 'qrvl://zoom-in', 'qrvl://zoom-out', 'qrvl://cmd']);
+  it('are listened for in menu order: the three zoom events, then commands, then the sound server', () => {
+    expect(bridge.order).toEqual(['qrvl://zoom-fit', 'qrvl://zoom-in', 'qrvl://zoom-out', 'qrvl://cmd', 'qrvl://sound-output']);
   });
 
   it('qrvl://cmd with "clip-duplicate" duplicates the selected clip', () => {

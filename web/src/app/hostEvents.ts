@@ -1,6 +1,7 @@
-// The host's events that the editor handles: the menu's zoom items and its
-// named commands. The zoom events act even while a sheet is open; a command
+// The host's events that the editor handles: the menu's zoom items, its
+// named commands and the sound server coming or going. The zoom events act even while a sheet is open; a command
 // is dropped then, as the keys are, except undo and redo in a focused field.
+import { onSoundOutput } from '../audio/output';
 import { zoomStepFactor } from '../constants';
 import { zoomBy, zoomToFit } from '../timeline/view';
 import type { HostEvent } from './bridge';
@@ -26,4 +27,5 @@ export const hostEventHandlers: readonly HostEventHandler[] = [
   { event: 'qrvl://zoom-in', action: () => zoomBy(zoomStepFactor) },
   { event: 'qrvl://zoom-out', action: () => zoomBy(1 / zoomStepFactor) },
   { event: 'qrvl://cmd', action: onHostCommand },
+  { event: 'qrvl://sound-output', action: onSoundOutput },
 ];

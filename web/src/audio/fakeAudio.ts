@@ -122,6 +122,7 @@ export class FakeContext {
   sampleRate = 48000;
   destination = new FakeNode('destination');
   resumed = 0;
+  closed = 0;
   /** Every node made, in creation order. */
   nodes: FakeNode[] = [];
   /** What decodeAudioData answers for given bytes; a rejection when it returns an Error. */
@@ -129,6 +130,10 @@ export class FakeContext {
 
   resume(): Promise<void> {
     this.resumed++;
+    return Promise.resolve();
+  }
+  close(): Promise<void> {
+    this.closed++;
     return Promise.resolve();
   }
   private made<T extends FakeNode>(node: T): T {

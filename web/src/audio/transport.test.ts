@@ -108,17 +108,26 @@ describe('play and stop', () => {
     expect(button().classList.contains('on')).toBe(false);
     expect(state.cursor).toBeCloseTo(3 - 1 - scheduleLead, 12);
     expect(probe.calls.at(-1)).toBe('render');
+    // Idle, the context is closed: nothing is left open for a sound server to take down.
+    expect([ctx.closed, state.ctx]).toEqual([1, null]);
   });
 
-  it('a later Play keeps the chain and applies the settings at once again', () => {
+  it('a later Play builds the chain anew on a fresh context, with the settings as they stand', () => {
     play();
     stop();
     const chain = state.liveChain!;
+    const fresh = new FakeContext();
+    vi.stubGlobal('AudioContext', function () {
+      return fresh;
+    });
     state.masterLevel = 0.25;
     play();
-    expect(state.liveChain).toBe(chain);
-    expect(chain.gain.gain.value).toBe(0.25);
-    expect(ctx.all('analyser')).toHaveLength(2);
+    expect(state.ctx).toBe(fresh.asContext);
+    expect(state.liveChain!.ac).toBe(fresh);
+    expect(state.liveChain!.gain.gain.value).toBe(0.25);
+    expect(chain.gain.gain.value).toBe(1);
+    expect([ctx.all('analyser').length, fresh.all('analyser').length]).toEqual([2, 2]);
+    expect(fresh.all('source')).toHaveLength(2);
     expect(state.paramLog).toEqual([]);
   });
 

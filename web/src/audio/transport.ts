@@ -12,7 +12,7 @@ import { byId, setStatus, showToggleButton } from '../editor/status';
 import { formatTime } from '../editor/text';
 import { effectiveGain } from '../model/mix';
 import type { Seconds } from '../model/types';
-import { audioContext } from './context';
+import { audioContext, closeIdleAudioContext, soundOutput } from './context';
 import { applyMasterSettings, buildMasterChain } from './master';
 import { peakLevel, setMeters } from './meters';
 import { scheduleLead, schedulePlayback, unplugNodes } from './schedule';
@@ -69,15 +69,17 @@ export function stop(): void {
   if (state.frameRequest !== null) cancelAnimationFrame(state.frameRequest);
   state.frameRequest = null;
   state.playing = false;
+  closeIdleAudioContext();
   setMeters(0, 0);
   showPlayButton(false);
   hooks.render();
 }
 
-/** The master chain and the meter analysers, built once on the live context and kept. */
+/** The master chain and the meter analysers, built once on each live context and kept while it lives. */
 function ensureLiveChain(ctx: AudioContext): void {
-  if (state.liveChain) return;
+  if (state.liveChain?.ac === ctx) return;
   state.liveChain = buildMasterChain(ctx, ctx.destination);
+  warmUp(state.liveChain, ctx.currentTime + scheduleLead);
   const splitter = ctx.createChannelSplitter(2);
   const left = ctx.createAnalyser();
   const right = ctx.createAnalyser();
@@ -88,6 +90,22 @@ function ensureLiveChain(ctx: AudioContext): void {
   splitter.connect(right, 1);
   state.leftAnalyser = left;
   state.rightAnalyser = right;
+}
+
+/** The compressors' release while a fresh chain waits for its first sound. */
+const warmUpRelease: Seconds = 0.001;
+
+/**
+ * A fresh compressor starts as if it had just compressed hard and recovers at
+ * its release time, so the first fifth of a second through a new chain would
+ * swell in. Until the first sound it recovers at once instead.
+ */
+function warmUp(chain: MasterChain, firstSound: Seconds): void {
+  for (const node of [chain.comp, chain.lim]) {
+    const release = node.release.value;
+    node.release.setValueAtTime(warmUpRelease, chain.ac.currentTime);
+    node.release.setValueAtTime(release, firstSound);
+  }
 }
 
 /** The Play/Stop toggle. */
@@ -110,6 +128,7 @@ export function play(): void {
   state.timeOrigin = ctx.currentTime + scheduleLead - state.cursor;
   state.playing = true;
   showPlayButton(true);
+  if (soundOutput === false) setStatus('No sound output · playing silently');
   playbackFrame();
 }
 

@@ -954,6 +954,10 @@ function setUp(start: number[]): { model: Model; real: Real } {
   const real: Real = { probe, ctx, decodes: [], deferAnswer: false, answer: null, asked: null, replans: 0 };
   decoder(real);
   state.ctx = ctx.asContext;
+  // An import closes the live context once it is idle; the next one makes it anew.
+  vi.stubGlobal('AudioContext', function () {
+    return ctx.asContext;
+  });
   const answerAtOnce = hooks.confirm;
   wireHooks({
     rescheduleLive: () => void real.replans++,

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { freshEditor, type EditorProbe } from '../editor/fixtures';
 import { pushUndo, takeSnapshot, undoEdit } from '../editor/history';
@@ -28,7 +28,13 @@ beforeEach(() => {
     return fakeDecoded(seconds, channels, ctx.sampleRate);
   };
   state.ctx = ctx.asContext;
+  // An import closes the context once it is idle; the next one makes it anew.
+  vi.stubGlobal('AudioContext', function () {
+    return ctx;
+  });
 });
+afterEach(() => vi.unstubAllGlobals());
+
 
 describe('clipNameFromFile', () => {
   it.each([

@@ -3,7 +3,7 @@
 // step and one clip at the playhead, on a new track unless the import names a
 // target track. Imports only render: a running playback hears the new clip
 // from its next re-plan.
-import { audioContext } from '../audio/context';
+import { withAudioContext } from '../audio/context';
 import { pushUndo } from '../editor/history';
 import { hooks } from '../editor/hooks';
 import { state } from '../editor/state';
@@ -62,37 +62,38 @@ async function decodeWhole(ctx: BaseAudioContext, file: File): Promise<AudioBuff
 }
 
 /**
- * Decodes the files one after another on the live context and adds each as a
- * clip at the playhead. A file that fails is reported and skipped, changing
- * nothing. An import into a session without clips ends by fitting the view.
- * Resolves with the clips it made.
+ * Decodes the files one after another on the live context, holding it open
+ * meanwhile, and adds each as a clip at the playhead. A file that fails is
+ * reported and skipped, changing nothing. An import into a session without
+ * clips ends by fitting the view. Resolves with the clips it made.
  */
-export async function importFiles(files: Iterable<File> | ArrayLike<File>, target: number | null = null): Promise<Clip[]> {
-  const ctx = audioContext();
-  const wasEmpty = !hasAnyClip(state.tracks);
-  const made: Clip[] = [];
-  for (const file of Array.from(files)) {
-    setStatus(`Decoding ${file.name}…`);
-    let buffer: AudioBuffer;
-    try {
-      buffer = (await decodeWavInPieces(ctx, file)) ?? (await decodeWhole(ctx, file));
-      if (buffer.length === 0) throw new Error('no audio frames');
-    } catch {
-      setStatus(`Could not decode ${file.name}`);
-      continue;
+export function importFiles(files: Iterable<File> | ArrayLike<File>, target: number | null = null): Promise<Clip[]> {
+  return withAudioContext(async (ctx) => {
+    const wasEmpty = !hasAnyClip(state.tracks);
+    const made: Clip[] = [];
+    for (const file of Array.from(files)) {
+      setStatus(`Decoding ${file.name}…`);
+      let buffer: AudioBuffer;
+      try {
+        buffer = (await decodeWavInPieces(ctx, file)) ?? (await decodeWhole(ctx, file));
+        if (buffer.length === 0) throw new Error('no audio frames');
+      } catch {
+        setStatus(`Could not decode ${file.name}`);
+        continue;
+      }
+      pushUndo();
+      // The target may have been deleted while this file decoded; then it gets a track of its own.
+      const track = (target === null ? null : findTrack(state.tracks, target)) ?? addTrack();
+      const clip = newClip(clipNameFromFile(file.name), buffer, state.cursor);
+      track.clips.push(clip);
+      made.push(clip);
+      state.selected = { tid: track.id, cid: clip.id };
+      setStatus(loadedText(file.name, buffer));
+      hooks.render();
     }
-    pushUndo();
-    // The target may have been deleted while this file decoded; then it gets a track of its own.
-    const track = (target === null ? null : findTrack(state.tracks, target)) ?? addTrack();
-    const clip = newClip(clipNameFromFile(file.name), buffer, state.cursor);
-    track.clips.push(clip);
-    made.push(clip);
-    state.selected = { tid: track.id, cid: clip.id };
-    setStatus(loadedText(file.name, buffer));
-    hooks.render();
-  }
-  if (wasEmpty && hasAnyClip(state.tracks)) hooks.zoomToFit();
-  return made;
+    if (wasEmpty && hasAnyClip(state.tracks)) hooks.zoomToFit();
+    return made;
+  });
 }
 
 /**

@@ -9,7 +9,7 @@
 // An input the host loses mid-take (its sound server gone) ends the take
 // there, as Stop would, and the status line says so once it is a clip.
 import { inApp, invokeHost, listenHost } from '../app/bridge';
-import { audioContext } from '../audio/context';
+import { liveSampleRate } from '../audio/context';
 import { state } from '../editor/state';
 import { setStatus, showToggleButton } from '../editor/status';
 import { formatTime } from '../editor/text';
@@ -72,7 +72,7 @@ async function startHostTake(): Promise<() => void> {
   let lostEarly = false;
   const unlisten = await listenHost(microphoneLostEvent, () => (end ? end(true) : (lostEarly = true)));
   try {
-    await invokeHost('microphone_start', { rate: audioContext().sampleRate });
+    await invokeHost('microphone_start', { rate: liveSampleRate() });
   } catch (failure) {
     unlisten?.();
     throw failure;

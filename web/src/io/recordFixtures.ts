@@ -1,6 +1,7 @@
 // Set-up shared by the recording tests: the Record button as the layout
 // draws it, and a live context that decodes a take whose bytes read
 // "seconds:channels" into audio of that length, anything else not at all.
+import { vi } from 'vitest';
 import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
 import { state } from '../editor/state';
 
@@ -16,5 +17,9 @@ export function useTakeDecodingContext(): FakeContext {
     return seconds > 0 ? fakeDecoded(seconds, channels) : new Error('EncodingError');
   };
   state.ctx = ctx.asContext;
+  // The live context is closed once idle; the next use makes it anew.
+  vi.stubGlobal('AudioContext', function () {
+    return ctx.asContext;
+  });
   return ctx;
 }
