@@ -56,6 +56,8 @@ bench: web
 		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager --drag-source $(BUILD)/tests/host/tembrel_drag_source
 	-python3 bench/host_record_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
 		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
+	-python3 bench/host_play_bench.py --probe $(BUILD)/tests/host/tembrel_probe \
+		--file-manager $(BUILD)/tests/host/tembrel_fake_file_manager
 	node bench/report.mjs
 
 clean:
