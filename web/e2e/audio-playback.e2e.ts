@@ -84,8 +84,8 @@ test('a master control while playing is smoothed live: seven changes and “ · 
   });
   await expect(status(page)).toHaveText('Low EQ +6 dB · live');
   const after = await probe(page);
-  // low, high, comp threshold and ratio, limiter threshold and ratio, level.
-  expect(after.smoothed.slice(before)).toEqual([6, 0, -12, 3, -1, 20, 1]);
+  // low and high (each on both channels), comp threshold and ratio, limiter threshold and ratio, level.
+  expect(after.smoothed.slice(before)).toEqual([6, 6, 0, 0, -12, 3, -1, 20, 1]);
 
   await page.locator('#comp').evaluate((el: HTMLInputElement) => {
     el.value = '0';
