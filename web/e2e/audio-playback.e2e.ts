@@ -150,33 +150,35 @@ test('a click on a lane while playing seeks there and plays on', async ({ page }
 
 test('live, faded-in clips that start a hair above a frame start from silence on their first frame', async ({ page }) => {
   // An engine starts a source on a frame its start lies up to some 1e-4 frames above, and a
-  // scheduled value a frame later. Play starts on a whole frame and 0.02 s is whole frames,
-  // so clips 1e-5 frames past whole frames all lie a hair above. Each clip, of constant level
-  // 0.05, fades in over 0.03 s and out over 0.01 s: the mix never jumps by more than the
-  // steeper fade moves it in a frame, unless a clip starts at full level.
+  // scheduled value a frame later. Where a start lands depends on the moment of Play: clips
+  // 1e-5 frames past whole frames of the timeline lie a hair above often, not always, so there
+  // are many of them. Each clip, of constant level 0.05, fades in over 0.015 s and out over
+  // 0.01 s: the mix never jumps by more than the steeper fade moves it in a frame, unless a
+  // clip starts at full level.
   const level = 0.05;
-  const clips = 20;
+  const clips = 100;
+  const every = 0.045;
   const rate = await page.evaluate(
-    async ({ level, clips }) => {
+    async ({ level, clips, every }) => {
       const rate = await (async () => {
         const ctx = new AudioContext();
         const r = ctx.sampleRate;
         await ctx.close();
         return r;
       })();
-      const buffer = new AudioBuffer({ length: Math.round(0.05 * rate), numberOfChannels: 2, sampleRate: rate });
+      const buffer = new AudioBuffer({ length: Math.round(0.03 * rate), numberOfChannels: 2, sampleRate: rate });
       for (let c = 0; c < 2; c++) buffer.getChannelData(c).fill(level);
       const audio = window.__qrvlAudio!;
       audio.ingestBuffers([{ name: 'dc', buffer }]);
       const track = audio.tracks[0];
       const [clip] = track.clips;
       track.clips = Array.from({ length: clips }, (_, i) => {
-        const start = (Math.round((0.5 + 0.1 * i) * rate) + 1e-5) / rate;
-        return { ...clip, id: 1000 + i, start, fadeIn: 0.03, fadeOut: 0.01 };
+        const start = (Math.round((0.5 + every * i) * rate) + 1e-5) / rate;
+        return { ...clip, id: 1000 + i, start, fadeIn: 0.015, fadeOut: 0.01 };
       });
       return rate;
     },
-    { level, clips },
+    { level, clips, every },
   );
   // The first Play builds the live chain; the copy of its output starts before Rewind and Play.
   await play(page).click();
@@ -199,7 +201,7 @@ test('live, faded-in clips that start a hair above a frame start from silence on
   });
   await page.locator('#rewind').click();
   await play(page).click();
-  const needed = Math.round((0.5 + 0.1 * clips + 0.3) * rate);
+  const needed = Math.round((0.5 + every * clips + 0.3) * rate);
   await expect
     .poll(() => page.evaluate(() => (window as unknown as { tapped: Float32Array[] }).tapped.reduce((n, b) => n + b.length, 0)), { timeout: 30_000 })
     .toBeGreaterThan(needed);

@@ -134,13 +134,14 @@ class AudioEngineTest(unittest.TestCase):
         # Clips of constant level 0.05 with a fade-in, on one track with gaps between them. The
         # engine starts a source on a frame its start lies up to some 1e-4 frames above, and a
         # scheduled value a frame later. With the export's warm-up of 0.5 s, 1.7 s and 2.2 s lie
-        # a hair above a whole frame. Live, Play starts on a whole frame and 0.02 s is whole
-        # frames too, so clips 1e-5 frames past whole frames all lie a hair above.
+        # a hair above a whole frame. Live, where a start lands depends on the moment of Play:
+        # clips 1e-5 frames past whole frames of the timeline lie a hair above often, not always,
+        # so there are many of them.
         host, level = self.host, 0.05
         live_rate = self.rate()
         exported = [0.1, 0.7, 1.1, 1.7, 2.2, 2.9, 3.3, 3.7, 4.2345]
-        live = [(round((1 + 0.1 * i) * live_rate) + 1e-5) / live_rate for i in range(20)]
-        cases = [("export", 44100, exported, 0.3, 0.2, 0), ("live", live_rate, live, 0.05, 0.03, 0.01)]
+        live = [(round((1 + 0.045 * i) * live_rate) + 1e-5) / live_rate for i in range(100)]
+        cases = [("export", 44100, exported, 0.3, 0.2, 0), ("live", live_rate, live, 0.03, 0.015, 0.01)]
         for name, rate, starts, length, fade_in, fade_out in cases:
             with self.subTest(name):
                 host.eval(
