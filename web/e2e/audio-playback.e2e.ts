@@ -180,7 +180,9 @@ test('live, faded-in clips that start a hair above a frame start from silence on
     },
     { level, clips, every },
   );
-  // The first Play builds the live chain; the copy of its output starts before Rewind and Play.
+  // The first Play, the track muted, builds the live chain; the copy of its output starts
+  // before Rewind and Play.
+  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].mute = true));
   await play(page).click();
   await page.waitForFunction(() => (window as unknown as { probe: Probe }).probe.out !== null);
   await page.evaluate(async () => {
@@ -200,26 +202,26 @@ test('live, faded-in clips that start a hair above a frame start from silence on
     (window as unknown as { tapped: Float32Array[] }).tapped = blocks;
   });
   await page.locator('#rewind').click();
+  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].mute = false));
   await play(page).click();
-  const needed = Math.round((0.5 + every * clips + 0.3) * rate);
-  await expect
-    .poll(() => page.evaluate(() => (window as unknown as { tapped: Float32Array[] }).tapped.reduce((n, b) => n + b.length, 0)), { timeout: 30_000 })
-    .toBeGreaterThan(needed);
-  const { jumps, rises } = await page.evaluate(
-    ({ level, limit }) => {
-      const blocks = (window as unknown as { tapped: Float32Array[] }).tapped;
-      const left = Float32Array.from(blocks.flatMap((b) => Array.from(b)));
-      const jumps: [number, number][] = [];
-      let rises = 0;
-      for (let n = 1; n < left.length; n++) {
-        if (Math.abs(left[n] - left[n - 1]) > limit) jumps.push([n, left[n] - left[n - 1]]);
-        if (left[n - 1] < level / 2 && left[n] >= level / 2) rises++;
-      }
-      return { jumps, rises };
-    },
-    { level, limit: (1.5 * level) / (0.01 * rate) },
-  );
+  // The mix copied so far, left channel: its jumps beyond the steeper fade's, and its rises through half the level.
+  const heard = () =>
+    page.evaluate(
+      ({ level, limit }) => {
+        const left = Float32Array.from((window as unknown as { tapped: Float32Array[] }).tapped.flatMap((b) => Array.from(b)));
+        const jumps: [number, number][] = [];
+        let rises = 0;
+        for (let n = 1; n < left.length; n++) {
+          if (Math.abs(left[n] - left[n - 1]) > limit) jumps.push([n, left[n] - left[n - 1]]);
+          if (left[n - 1] < level / 2 && left[n] >= level / 2) rises++;
+        }
+        return { jumps, rises };
+      },
+      { level, limit: (1.5 * level) / (0.01 * rate) },
+    );
+  await expect.poll(async () => (await heard()).rises, { timeout: 30_000 }).toBeGreaterThanOrEqual(clips);
+  const { jumps, rises } = await heard();
   expect(jumps).toEqual([]);
-  // Every clip was heard: as many rises through half its level as clips.
+  // Every clip was heard once: a clip that starts at full level rises twice.
   expect(rises).toBe(clips);
 });

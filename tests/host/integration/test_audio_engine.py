@@ -112,13 +112,16 @@ class AudioEngineTest(unittest.TestCase):
 
     def play_and_tap(self):
         """Plays the session from its start with the live mix copied from before its first frame:
-        the first Play builds the live chain, the tap goes on it, Rewind and Play start afresh."""
+        the first Play, every track muted, builds the live chain, the tap goes on it, Rewind and
+        Play start afresh with the tracks as they were."""
         host = self.host
+        host.eval("window.__muted = __qrvlAudio.tracks.map((t) => t.mute); __qrvlAudio.tracks.forEach((t) => (t.mute = true));")
         host.click_element("play")
         host.wait_until("__qrvlAudio.playing && __tap.out !== null")
         host.eval("await __tap.start();")
         host.click_element("rewind")
         host.wait_until("!__qrvlAudio.playing")
+        host.eval("__qrvlAudio.tracks.forEach((t, i) => (t.mute = __muted[i]));")
         host.click_element("play")
         host.wait_until("__qrvlAudio.playing")
 
@@ -167,7 +170,7 @@ class AudioEngineTest(unittest.TestCase):
                     self.assertEqual([h for h in heads if h[1] > math.ceil(full * 0.006)], [])
                 else:
                     self.play_and_tap()
-                    self.wait(starts[-1] + length + 0.3)
+                    self.wait(starts[-1] + length + 0.5)
                     _, (left, _right) = self.take()
                     # With fades at both ends the mix never jumps: the steepest fade moves it by
                     # level / (0.01 s × rate) a frame; a clip that starts at full level jumps by it all.
