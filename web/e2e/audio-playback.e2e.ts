@@ -9,11 +9,18 @@ interface Probe {
   sources: number;
   /** Target values of setTargetAtTime, in call order. */
   smoothed: number[];
+  /** The first node to connect to a live context's speakers: the master chain's output. */
+  out: AudioNode | null;
 }
 
 function installProbe(): void {
-  const probe: Probe = { sources: 0, smoothed: [] };
+  const probe: Probe = { sources: 0, smoothed: [], out: null };
   (window as unknown as { probe: Probe }).probe = probe;
+  const connect = AudioNode.prototype.connect as (this: AudioNode, target: AudioNode, ...rest: number[]) => AudioNode;
+  AudioNode.prototype.connect = function (this: AudioNode, target: AudioNode | AudioParam, ...rest: number[]) {
+    if (target instanceof AudioDestinationNode && target.context instanceof AudioContext) probe.out ??= this;
+    return connect.call(this, target as AudioNode, ...rest);
+  } as typeof AudioNode.prototype.connect;
   const createSource = BaseAudioContext.prototype.createBufferSource;
   BaseAudioContext.prototype.createBufferSource = function (this: BaseAudioContext) {
     probe.sources++;
@@ -26,7 +33,10 @@ function installProbe(): void {
   };
 }
 
-const probe = (page: Page) => page.evaluate(() => ({ ...(window as unknown as { probe: Probe }).probe }));
+const probe = (page: Page) => page.evaluate(() => {
+  const { sources, smoothed } = (window as unknown as { probe: Probe }).probe;
+  return { sources, smoothed };
+});
 const play = (page: Page) => page.locator('#play');
 const status = (page: Page) => page.locator('#status');
 const meterWidth = (page: Page, id: string) => page.evaluate((el) => document.getElementById(el)!.style.width, id);
@@ -84,8 +94,8 @@ test('a master control while playing is smoothed live: seven changes and “ · 
   });
   await expect(status(page)).toHaveText('Low EQ +6 dB · live');
   const after = await probe(page);
-  // low, high, comp threshold and ratio, limiter threshold and ratio, level.
-  expect(after.smoothed.slice(before)).toEqual([6, 0, -12, 3, -1, 20, 1]);
+  // low and high (each on both channels), comp threshold and ratio, limiter threshold and ratio, level.
+  expect(after.smoothed.slice(before)).toEqual([6, 6, 0, 0, -12, 3, -1, 20, 1]);
 
   await page.locator('#comp').evaluate((el: HTMLInputElement) => {
     el.value = '0';
@@ -136,4 +146,82 @@ test('a click on a lane while playing seeks there and plays on', async ({ page }
   await expect.poll(async () => (await probe(page)).sources).toBe(2);
   await expect(page.locator('#time')).toHaveText(/^00:1\d\.\d$/);
   await expect(play(page)).toHaveClass(/\bon\b/);
+});
+
+test('live, faded-in clips that start a hair above a frame start from silence on their first frame', async ({ page }) => {
+  // An engine starts a source on a frame its start lies up to some 1e-4 frames above, and a
+  // scheduled value a frame later. Where a start lands depends on the moment of Play: clips
+  // 1e-5 frames past whole frames of the timeline lie a hair above often, not always, so there
+  // are many of them. Each clip, of constant level 0.05, fades in over 0.015 s and out over
+  // 0.01 s: the mix never jumps by more than the steeper fade moves it in a frame, unless a
+  // clip starts at full level.
+  const level = 0.05;
+  const clips = 100;
+  const every = 0.045;
+  const rate = await page.evaluate(
+    async ({ level, clips, every }) => {
+      const rate = await (async () => {
+        const ctx = new AudioContext();
+        const r = ctx.sampleRate;
+        await ctx.close();
+        return r;
+      })();
+      const buffer = new AudioBuffer({ length: Math.round(0.03 * rate), numberOfChannels: 2, sampleRate: rate });
+      for (let c = 0; c < 2; c++) buffer.getChannelData(c).fill(level);
+      const audio = window.__qrvlAudio!;
+      audio.ingestBuffers([{ name: 'dc', buffer }]);
+      const track = audio.tracks[0];
+      const [clip] = track.clips;
+      track.clips = Array.from({ length: clips }, (_, i) => {
+        const start = (Math.round((0.5 + every * i) * rate) + 1e-5) / rate;
+        return { ...clip, id: 1000 + i, start, fadeIn: 0.015, fadeOut: 0.01 };
+      });
+      return rate;
+    },
+    { level, clips, every },
+  );
+  // The first Play, the track muted, builds the live chain; the copy of its output starts
+  // before Rewind and Play.
+  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].mute = true));
+  await play(page).click();
+  await page.waitForFunction(() => (window as unknown as { probe: Probe }).probe.out !== null);
+  await page.evaluate(async () => {
+    const out = (window as unknown as { probe: Probe }).probe.out!;
+    const processor = `registerProcessor('tap', class extends AudioWorkletProcessor {
+      process([input]) {
+        if (input.length) this.port.postMessage(input[0].slice());
+        return true;
+      }
+    });`;
+    await out.context.audioWorklet.addModule(URL.createObjectURL(new Blob([processor], { type: 'text/javascript' })));
+    const tap = new AudioWorkletNode(out.context, 'tap');
+    const blocks: Float32Array[] = [];
+    tap.port.onmessage = ({ data }) => blocks.push(data);
+    out.connect(tap);
+    tap.connect(out.context.destination);
+    (window as unknown as { tapped: Float32Array[] }).tapped = blocks;
+  });
+  await page.locator('#rewind').click();
+  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].mute = false));
+  await play(page).click();
+  // The mix copied so far, left channel: its jumps beyond the steeper fade's, and its rises through half the level.
+  const heard = () =>
+    page.evaluate(
+      ({ level, limit }) => {
+        const left = Float32Array.from((window as unknown as { tapped: Float32Array[] }).tapped.flatMap((b) => Array.from(b)));
+        const jumps: [number, number][] = [];
+        let rises = 0;
+        for (let n = 1; n < left.length; n++) {
+          if (Math.abs(left[n] - left[n - 1]) > limit) jumps.push([n, left[n] - left[n - 1]]);
+          if (left[n - 1] < level / 2 && left[n] >= level / 2) rises++;
+        }
+        return { jumps, rises };
+      },
+      { level, limit: (1.5 * level) / (0.01 * rate) },
+    );
+  await expect.poll(async () => (await heard()).rises, { timeout: 30_000 }).toBeGreaterThanOrEqual(clips);
+  const { jumps, rises } = await heard();
+  expect(jumps).toEqual([]);
+  // Every clip was heard once: a clip that starts at full level rises twice.
+  expect(rises).toBe(clips);
 });

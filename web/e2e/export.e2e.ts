@@ -212,6 +212,37 @@ test('a 1 s fade-in rises linearly from silence to the full level', async ({ pag
   ]);
 });
 
+// Where a clip's start lands a hair above a whole frame (0.5 s of warm-up
+// included, 2.2 s is 97020.00000000001 frames), the engine starts the source
+// on that frame but its first scheduled gain one frame later.
+const fadedStarts = [0.1, 0.7, 1.1, 1.7, 2.2, 2.9, 3.3, 3.7, 4.2345];
+
+test('every faded-in clip starts from silence on its first frame, wherever its start lands', async ({ page }) => {
+  // Clips of constant level 0.05, 0.3 s long with a 0.2 s fade-in, on one track with gaps between them.
+  await page.evaluate(({ r, starts }) => {
+    const buffer = new AudioBuffer({ length: 0.3 * r, numberOfChannels: 2, sampleRate: r });
+    for (let c = 0; c < 2; c++) buffer.getChannelData(c).fill(0.05);
+    window.__qrvlAudio!.ingestBuffers([{ name: 'dc', buffer }]);
+    const track = window.__qrvlAudio!.tracks[0];
+    const [clip] = track.clips;
+    track.clips = starts.map((start, i) => ({ ...clip, id: 1000 + i, start, fadeIn: 0.2 }));
+  }, { r: rate, starts: fadedStarts });
+  await neutralMaster(page);
+  const { wav } = await exportAndRead(page);
+
+  const full = 0.05 * 32767;
+  // From 2 ms before each start to 1 ms into its fade, where the fade is still below 0.6 % of full level.
+  const heads = fadedStarts.map((start) => {
+    const head = wav.left.slice(Math.round((start - 0.002) * rate), Math.round((start + 0.001) * rate));
+    return [start, Math.max(...Array.from(head, Math.abs))];
+  });
+  expect(heads.filter(([, peak]) => peak > Math.ceil(full * 0.006))).toEqual([]);
+  // Each clip is there, on time: half-way through its fade at half its level.
+  expect(fadedStarts.map((start) => mean(wav.left, start + 0.099, start + 0.101))).toEqual(
+    fadedStarts.map(() => expect.closeTo(0.025, 3)),
+  );
+});
+
 test('overlapping clips on one track crossfade over their overlap', async ({ page }) => {
   await importTones(page, {
     'a.wav': { seconds: 2, frequency: 0, amplitude: 0.6 },

@@ -45,8 +45,10 @@ export function masterChainDelay(rate: number, build: typeof buildMasterChain = 
 
 /** Every stage passes the signal unchanged but for its delay: a master level of 0 would hide the impulse. */
 function neutral(chain: MasterChain): void {
-  chain.low.gain.value = 0;
-  chain.high.gain.value = 0;
+  for (const { low, high } of chain.shelves) {
+    low.gain.value = 0;
+    high.gain.value = 0;
+  }
   for (const compressor of [chain.comp, chain.lim]) {
     compressor.threshold.value = 0;
     compressor.ratio.value = 1;
@@ -62,11 +64,13 @@ function neutral(chain: MasterChain): void {
 async function measureDelay(rate: number, build: typeof buildMasterChain): Promise<number> {
   const warmUp = Math.round(chainWarmUp * rate);
   const windowFrames = Math.round(probeWindow * rate);
-  const ctx = new OfflineAudioContext(1, warmUp + windowFrames, rate);
+  // Stereo, as the track buses feed it: the chain filters each channel on its own.
+  const ctx = new OfflineAudioContext(2, warmUp + windowFrames, rate);
   const chain = build(ctx, ctx.destination);
   neutral(chain);
-  const impulse = new AudioBuffer({ length: 1, numberOfChannels: 1, sampleRate: rate });
+  const impulse = new AudioBuffer({ length: 1, numberOfChannels: 2, sampleRate: rate });
   impulse.getChannelData(0)[0] = 1;
+  impulse.getChannelData(1)[0] = 1;
   const source = new AudioBufferSourceNode(ctx, { buffer: impulse });
   source.connect(chain.input);
   source.start(warmUp / rate);

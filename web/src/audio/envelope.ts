@@ -59,6 +59,19 @@ function overlappingFades(
   return [rampTo(fadeOut(meet), meet), rampTo(envelopeFloor, end)];
 }
 
+/**
+ * Shapes a clip's envelope gain for a sound that starts at `at`. The gain
+ * holds the start value from the moment it is made: an engine starts a source
+ * on the frame its start time lies a hair above, while the first step takes
+ * effect a frame later, and that first frame would otherwise play at the
+ * gain's default of 1, a click where a fade-in begins.
+ */
+export function applyEnvelope(param: AudioParam, entry: PlanEntry, at: number): void {
+  const steps = envelopeSteps(entry, at);
+  param.value = steps[0].value;
+  applyAutomation(param, steps);
+}
+
 export function applyAutomation(param: AudioParam, steps: readonly AutomationStep[]): void {
   for (const step of steps) {
     switch (step.call) {

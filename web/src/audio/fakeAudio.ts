@@ -32,12 +32,15 @@ export class FakeParam {
 export class FakeNode {
   /** Each connection as [destination, output index]. */
   outputs: [FakeNode, number][] = [];
+  /** Each connection as [destination, output index, input index]. */
+  connections: [FakeNode, number, number][] = [];
   disconnected = false;
   /** Set to make disconnect throw, as a real node may. */
   failOnDisconnect = false;
   constructor(public kind: string) {}
-  connect<T extends FakeNode>(destination: T, output = 0): T {
+  connect<T extends FakeNode>(destination: T, output = 0, input = 0): T {
     this.outputs.push([destination, output]);
+    this.connections.push([destination, output, input]);
     return destination;
   }
   disconnect(): void {
@@ -160,6 +163,9 @@ export class FakeContext {
   }
   createChannelSplitter(outputs = 6): FakeNode {
     return this.made(new FakeNode(`splitter${outputs}`));
+  }
+  createChannelMerger(inputs = 6): FakeNode {
+    return this.made(new FakeNode(`merger${inputs}`));
   }
   async decodeAudioData(bytes: ArrayBuffer): Promise<AudioBuffer> {
     const result = this.decode(bytes);

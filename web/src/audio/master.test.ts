@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { resetState, state } from '../editor/state';
-import { FakeBiquad, FakeCompressor, FakeContext, FakeGain, FakeNode } from './fakeAudio';
+import { FakeBiquad, FakeCompressor, FakeContext, FakeGain, FakeNode, FakeParam } from './fakeAudio';
 import {
   applyMasterSettings,
   buildMasterChain,
@@ -58,21 +58,29 @@ describe('compressorSettings', () => {
 });
 
 describe('buildMasterChain', () => {
-  it('makes the five nodes in series on to the destination, with their fixed parameters', () => {
+  it('makes the five stages in series on to the destination, the shelves on each channel, with their fixed parameters', () => {
     const ctx = new FakeContext();
     const chain = chainOn(ctx);
-    const low = chain.low as unknown as FakeBiquad;
-    const high = chain.high as unknown as FakeBiquad;
+    const split = chain.input as unknown as FakeNode;
+    const merge = chain.merge as unknown as FakeNode;
+    const shelves = chain.shelves as unknown as { low: FakeBiquad; high: FakeBiquad }[];
     const comp = chain.comp as unknown as FakeCompressor;
     const lim = chain.lim as unknown as FakeCompressor;
     const gain = chain.gain as unknown as FakeGain;
 
     expect(chain.ac).toBe(ctx);
-    expect(chain.input).toBe(chain.low);
-    expect([low.type, low.frequency.value, high.type, high.frequency.value]).toEqual(['lowshelf', 200, 'highshelf', 3500]);
+    expect([split.kind, merge.kind]).toEqual(['splitter2', 'merger2']);
+    expect([chain.low, chain.high]).toEqual([shelves[0].low, shelves[0].high]);
+    // Channel c: output c of the split → low → high → input c of the merge.
+    expect(split.connections).toEqual(shelves.map(({ low }, c) => [low, c, 0]));
+    shelves.forEach(({ low, high }, c) => {
+      expect([low.type, low.frequency.value, high.type, high.frequency.value]).toEqual(['lowshelf', 200, 'highshelf', 3500]);
+      expect(low.connections).toEqual([[high, 0, 0]]);
+      expect(high.connections).toEqual([[merge, 0, c]]);
+    });
     expect([comp.knee.value, comp.attack.value, comp.release.value]).toEqual([30, 0.003, 0.25]);
     expect([lim.knee.value, lim.attack.value, lim.release.value]).toEqual([0, 0.002, 0.12]);
-    const order: FakeNode[] = [low, high, comp, lim, gain, ctx.destination];
+    const order: FakeNode[] = [merge, comp, lim, gain, ctx.destination];
     order.slice(0, -1).forEach((node, i) => expect(node.targets).toEqual([order[i + 1]]));
     expect(Math.abs(chain.built - Date.now())).toBeLessThan(5000);
   });
@@ -81,6 +89,7 @@ describe('buildMasterChain', () => {
     Object.assign(state, { lowGainDb: 6, highGainDb: -3, compPercent: 100, limiterOn: false, masterLevel: 1.5 });
     const chain = chainOn(new FakeContext());
     expect(drivenValues(chain)).toEqual([6, -3, -30, 6, 0, 1, 1.5]);
+    expect(chain.shelves.map((s) => [s.low.gain.value, s.high.gain.value])).toEqual([[6, -3], [6, -3]]);
     expect(state.paramLog).toEqual([]);
   });
 });
@@ -106,6 +115,15 @@ describe('applyMasterSettings', () => {
       ['cancelScheduledValues', 3],
       ['setTargetAtTime', 1, 3, 0.03],
     ]);
+    // Every channel's shelf takes the same curve from the same moment, under one log entry.
+    for (const shelf of ['low', 'high'] as const) {
+      expect(chain.shelves.map((s) => (s[shelf].gain as unknown as FakeParam).calls)).toEqual(
+        chain.shelves.map(() => [
+          ['cancelScheduledValues', 3],
+          ['setTargetAtTime', 0, 3, 0.03],
+        ]),
+      );
+    }
   });
 
   it('does nothing without a chain', () => {

@@ -5,7 +5,7 @@
 // changing one takes no undo step and never re-plans playback.
 import { state } from '../editor/state';
 import { setStatus } from '../editor/status';
-import { smoothParam } from './smoothing';
+import { smoothParams } from './smoothing';
 import type { MasterChain, ParamLogEntry } from './types';
 
 export type Decibels = number;
@@ -29,52 +29,66 @@ export function compressorSettings(): CompressorSettings {
   return { threshold: -30 * c, ratio: 1 + 5 * c };
 }
 
-/** The seven driven parameters, their values and log labels, in the order they are applied. */
-function masterTargets(chain: MasterChain): [AudioParam, number, string][] {
+/** The seven driven settings, the parameters each sets (a shelf's on every channel), and their log labels, in order. */
+function masterTargets(chain: MasterChain): [AudioParam[], number, string][] {
   const { threshold, ratio } = compressorSettings();
   return [
-    [chain.low.gain, state.lowGainDb, 'master lowEQ'],
-    [chain.high.gain, state.highGainDb, 'master highEQ'],
-    [chain.comp.threshold, threshold, 'master comp threshold'],
-    [chain.comp.ratio, ratio, 'master comp ratio'],
-    [chain.lim.threshold, state.limiterOn ? -1 : 0, 'master limiter threshold'],
-    [chain.lim.ratio, state.limiterOn ? 20 : 1, 'master limiter ratio'],
-    [chain.gain.gain, state.masterLevel, 'master level'],
+    [chain.shelves.map((s) => s.low.gain), state.lowGainDb, 'master lowEQ'],
+    [chain.shelves.map((s) => s.high.gain), state.highGainDb, 'master highEQ'],
+    [[chain.comp.threshold], threshold, 'master comp threshold'],
+    [[chain.comp.ratio], ratio, 'master comp ratio'],
+    [[chain.lim.threshold], state.limiterOn ? -1 : 0, 'master limiter threshold'],
+    [[chain.lim.ratio], state.limiterOn ? 20 : 1, 'master limiter ratio'],
+    [[chain.gain.gain], state.masterLevel, 'master level'],
   ];
 }
 
 /** Sets the chain from the master settings: directly, or smoothed with one log entry each. */
 export function applyMasterSettings(chain: MasterChain | null, smoothed: boolean): void {
   if (!chain) return;
-  for (const [param, value, label] of masterTargets(chain)) {
-    if (smoothed) smoothParam(param, value, label, chain.ac);
-    else param.value = value;
+  for (const [params, value, label] of masterTargets(chain)) {
+    if (smoothed) smoothParams(params, value, label, chain.ac);
+    else for (const param of params) param.value = value;
   }
+}
+
+/** The mix's channels, each through shelves of its own. */
+const mixChannels = 2;
+
+function shelf(ac: BaseAudioContext, type: 'lowshelf' | 'highshelf', frequency: number): BiquadFilterNode {
+  const filter = ac.createBiquadFilter();
+  filter.type = type;
+  filter.frequency.value = frequency;
+  return filter;
 }
 
 /** A new chain on any context, live or offline, connected on to `destination`. */
 export function buildMasterChain(ac: BaseAudioContext, destination: AudioNode): MasterChain {
-  const low = ac.createBiquadFilter();
-  low.type = 'lowshelf';
-  low.frequency.value = lowShelfHz;
-  const high = ac.createBiquadFilter();
-  high.type = 'highshelf';
-  high.frequency.value = highShelfHz;
+  const split = ac.createChannelSplitter(mixChannels);
+  const merge = ac.createChannelMerger(mixChannels);
+  const shelves = Array.from({ length: mixChannels }, (_, channel) => {
+    const low = shelf(ac, 'lowshelf', lowShelfHz);
+    const high = shelf(ac, 'highshelf', highShelfHz);
+    split.connect(low, channel);
+    low.connect(high).connect(merge, 0, channel);
+    return { low, high };
+  });
   const comp = ac.createDynamicsCompressor();
   const lim = ac.createDynamicsCompressor();
   lim.knee.value = limiterKneeDb;
   lim.attack.value = limiterAttack;
   lim.release.value = limiterRelease;
   const gain = ac.createGain();
-  low.connect(high).connect(comp).connect(lim).connect(gain).connect(destination);
-  const chain: MasterChain = { ac, input: low, low, high, comp, lim, gain, built: Date.now() };
+  merge.connect(comp).connect(lim).connect(gain).connect(destination);
+  const [{ low, high }] = shelves;
+  const chain: MasterChain = { ac, input: split, low, high, comp, lim, gain, built: Date.now(), shelves, merge };
   applyMasterSettings(chain, false);
   return chain;
 }
 
-/** The chain's five stages, in signal order. */
+/** Every node of the chain, in signal order. */
 export function chainStages(chain: MasterChain): AudioNode[] {
-  return [chain.low, chain.high, chain.comp, chain.lim, chain.gain];
+  return [chain.input, ...chain.shelves.flatMap((s) => [s.low, s.high]), chain.merge, chain.comp, chain.lim, chain.gain];
 }
 
 export type MasterControlId = 'low' | 'high' | 'comp' | 'limiter' | 'master';

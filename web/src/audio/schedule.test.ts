@@ -70,6 +70,8 @@ describe('schedulePlayback', () => {
       ['setValueAtTime', 0.5, t0],
       ['linearRampToValueAtTime', 1, t0 + 0.5],
     ]);
+    // Until the first step takes effect the gain already holds its value, not the default 1.
+    expect(envelope.gain.value).toBe(0.5);
   });
 
   it('offline: from time 0, muted tracks left out, buses at the track gain, the editor state untouched', () => {
@@ -86,6 +88,7 @@ describe('schedulePlayback', () => {
       ['setValueAtTime', envelopeFloor, 0],
       ['linearRampToValueAtTime', 1, 1],
     ]);
+    expect(envelope.gain.value).toBe(envelopeFloor);
     // Buses are made for every track, at the track's own gain.
     const busGains = ctx.all<FakeGain>('gain').filter((g) => g.targets[0]?.kind === 'panner');
     expect(busGains.map((g) => g.gain.value)).toEqual([0.8, 0.5]);

@@ -6,7 +6,7 @@
 import { findClip } from '../model/lookup';
 import { effectiveGain, planPlayback } from '../model/mix';
 import type { PlanEntry, Seconds, Track } from '../model/types';
-import { applyAutomation, envelopeSteps } from './envelope';
+import { applyEnvelope } from './envelope';
 import type { LiveGraph, TrackBus } from './types';
 
 /** Between building a live graph and its first sound, seconds. */
@@ -69,7 +69,7 @@ export function schedulePlayback(
     const clipGain = ctx.createGain();
     clipGain.gain.value = clip.gain;
     const at = t0 + entry.when;
-    applyAutomation(envelope.gain, envelopeSteps(entry, at));
+    applyEnvelope(envelope.gain, entry, at);
     source.connect(envelope).connect(clipGain).connect(trackBus.gain);
     source.start(at, entry.offset, entry.length);
     lv.set(clip.id, clipGain);

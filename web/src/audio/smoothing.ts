@@ -19,10 +19,22 @@ export function smoothParam(
   label: string,
   ctx: BaseAudioContext | null = state.ctx,
 ): void {
-  if (!param || !ctx) return;
+  if (param) smoothParams([param], value, label, ctx);
+}
+
+/** Moves parameters that act as one (one per channel) along the same curve from the same moment; one log entry. */
+export function smoothParams(
+  params: readonly AudioParam[],
+  value: number,
+  label: string,
+  ctx: BaseAudioContext | null = state.ctx,
+): void {
+  if (params.length === 0 || !ctx) return;
   const now = ctx.currentTime;
-  param.cancelScheduledValues(now);
-  param.setTargetAtTime(value, now, paramSmoothing);
+  for (const param of params) {
+    param.cancelScheduledValues(now);
+    param.setTargetAtTime(value, now, paramSmoothing);
+  }
   logParam({ at: Math.round(now * 1000) / 1000, label, value, playing: state.playing });
 }
 

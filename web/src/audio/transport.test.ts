@@ -72,7 +72,8 @@ describe('play and stop', () => {
     const chain = state.liveChain!;
     expect(chain.ac).toBe(ctx);
     expect(ctx.resumed).toBe(1);
-    const [splitter] = ctx.all<FakeNode>('splitter2');
+    // The meters' splitter comes after the chain's own, which parts the channels for the shelves.
+    const splitter = ctx.all<FakeNode>('splitter2').at(-1)!;
     expect((chain.gain as unknown as FakeNode).targets).toContain(splitter);
     const [left, right] = ctx.all<FakeAnalyser>('analyser');
     expect(splitter.outputs).toEqual([

@@ -13,10 +13,23 @@ export interface LiveGraph {
   lv: Map<number, GainNode>;
 }
 
-/** The master chain of one audio context: low → high → comp → lim → gain. */
+/** One channel's two shelves, low → high. */
+export interface ChannelShelves {
+  low: BiquadFilterNode;
+  high: BiquadFilterNode;
+}
+
+/**
+ * The master chain of one audio context: low → high → comp → lim → gain. The
+ * shelves filter each channel on its own (`input` parts the channels, `merge`
+ * joins them), all driven alike: WebKit moves a shelf that filters two
+ * channels twice as fast as asked, in steps.
+ */
 export interface MasterChain {
   ac: BaseAudioContext;
+  /** Where the track buses connect: it parts the mix into its channels for the shelves. */
   input: AudioNode;
+  /** The left channel's shelves, whose gains stand for every channel's. */
   low: BiquadFilterNode;
   high: BiquadFilterNode;
   comp: DynamicsCompressorNode;
@@ -24,6 +37,9 @@ export interface MasterChain {
   gain: GainNode;
   /** Wall-clock construction time, ms since the epoch. */
   built: number;
+  /** Every channel's shelves, left first. */
+  shelves: readonly ChannelShelves[];
+  merge: ChannelMergerNode;
 }
 
 export interface ParamLogEntry {

@@ -53,10 +53,11 @@ function fakeNode(role: string) {
 
 const chainInput = fakeNode('chain input');
 
-/** The chain the fakes build: the input is its first stage. */
+/** The chain the fakes build: the input parts the channels, each has its shelves, the merge joins them. */
 function fakeChain(): MasterChain {
-  const [high, comp, lim, gain] = ['high', 'comp', 'lim', 'gain'].map(fakeNode);
-  return { input: chainInput, low: chainInput, high, comp, lim, gain } as unknown as MasterChain;
+  const [low, high, lowRight, highRight, merge, comp, lim, gain] = ['low', 'high', 'low R', 'high R', 'merge', 'comp', 'lim', 'gain'].map(fakeNode);
+  const shelves = [{ low, high }, { low: lowRight, high: highRight }];
+  return { input: chainInput, low, high, comp, lim, gain, shelves, merge } as unknown as MasterChain;
 }
 
 /** The chain delay the fakes report, in frames. */
@@ -195,7 +196,8 @@ describe('exportMix', () => {
 
     const chain = deps.buildMasterChain.mock.results[0].value as MasterChain;
     const { sources, nodes } = deps.schedulePlayback.mock.results[0].value;
-    const held = [...sources, ...nodes, chain.low, chain.high, chain.comp, chain.lim, chain.gain] as ReturnType<typeof fakeNode>[];
+    const stages = [chain.input, ...chain.shelves.flatMap((s) => [s.low, s.high]), chain.merge, chain.comp, chain.lim, chain.gain];
+    const held = [...sources, ...nodes, ...stages] as ReturnType<typeof fakeNode>[];
     expect(held.map((node) => node.disconnect.mock.calls.length)).toEqual(held.map(() => 0));
     render.resolve();
     await done;
