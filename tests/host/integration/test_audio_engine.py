@@ -111,19 +111,15 @@ class AudioEngineTest(unittest.TestCase):
         return self.host.eval("const ctx = new AudioContext(); const rate = ctx.sampleRate; await ctx.close(); return rate;")
 
     def play_and_tap(self):
-        """Plays the session from its start with the live mix copied from before its first frame:
-        the first Play, every track muted, builds the live chain, the tap goes on it, Rewind and
-        Play start afresh with the tracks as they were."""
+        """Plays the session from its start with the live mix copied as soon as the tap is on
+        the chain that Play builds on its fresh context; answers the context time of the first
+        copied frame (a clip at timeline time t sounds at t + 0.02 there)."""
         host = self.host
-        host.eval("window.__muted = __qrvlAudio.tracks.map((t) => t.mute); __qrvlAudio.tracks.forEach((t) => (t.mute = true));")
         host.click_element("play")
         host.wait_until("__qrvlAudio.playing && __tap.out !== null")
         host.eval("await __tap.start();")
-        host.click_element("rewind")
-        host.wait_until("!__qrvlAudio.playing")
-        host.eval("__qrvlAudio.tracks.forEach((t, i) => (t.mute = __muted[i]));")
-        host.click_element("play")
-        host.wait_until("__qrvlAudio.playing")
+        host.wait_until("__tap.first !== null")
+        return host.eval("return __tap.first / __tap.out.context.sampleRate;")
 
     def wait(self, seconds):
         self.host.eval(f"await new Promise((done) => setTimeout(done, {seconds * 1000}));")
@@ -169,7 +165,8 @@ class AudioEngineTest(unittest.TestCase):
                              for start in starts]
                     self.assertEqual([h for h in heads if h[1] > math.ceil(full * 0.006)], [])
                 else:
-                    self.play_and_tap()
+                    tapped = self.play_and_tap()
+                    self.assertLess(tapped, starts[0], "the tap came too late to hear the first clip")
                     self.wait(starts[-1] + length + 0.5)
                     _, (left, _right) = self.take()
                     # With fades at both ends the mix never jumps: the steepest fade moves it by
