@@ -129,7 +129,8 @@ void run_line(const std::string& line) {
     answer(reply);
     return;
   }
-  if (!request.is_discarded() && request.contains("id") && (request.contains("context_menus") || request.contains("messages"))) {
+  const bool shell_state = request.contains("context_menus") || request.contains("messages");
+  if (!request.is_discarded() && request.contains("id") && shell_state) {
     auto reply = request.contains("messages") ? messages() : context_menus();
     reply["id"] = request["id"];
     answer(reply);
@@ -205,7 +206,8 @@ int main(int argc, char** argv) {
     if (arg == "--mock-capture-devices") enable_mock_capture_devices();
     if (arg == "--choose-file" && i + 1 < argc) answer_file_choosers(argv[++i]);
   }
-  g_signal_add_emission_hook(g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW), 0, context_menu_hook, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW), 0, context_menu_hook, nullptr,
+                             nullptr);
   if (auto* view = find_web_view()) g_signal_connect(view, "context-menu", G_CALLBACK(context_menu_cb), nullptr);
   g_unix_fd_add(0, G_IO_IN, stdin_ready, nullptr);
   return (*application)->run();

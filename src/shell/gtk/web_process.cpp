@@ -6,7 +6,8 @@ namespace tembrel::shell::gtk {
 namespace {
 
 constexpr const char* k_stopped = "The editor stopped unexpectedly";
-constexpr const char* k_lost = "Unsaved work since the last Save Project is lost. The editor starts again with an empty session.";
+constexpr const char* k_lost =
+    "Unsaved work since the last Save Project is lost. The editor starts again with an empty session.";
 constexpr const char* k_lost_to_memory =
     "It used more memory than the system allows. Unsaved work since the last Save Project is lost. The editor starts "
     "again with an empty session.";
@@ -33,7 +34,7 @@ void WebProcessWatch::terminated_cb(WebKitWebView*, WebKitWebProcessTerminationR
 
 void WebProcessWatch::terminated(WebKitWebProcessTerminationReason reason) {
   if (m_page_gone) m_page_gone();
-  // A page that ends again while the message is up has nothing more to say.
+  // One message at a time: the next page starts only once it is dismissed.
   if (m_telling) return;
   m_telling = true;
   tell(k_stopped, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? k_lost_to_memory : k_lost);
@@ -48,15 +49,15 @@ void WebProcessWatch::tell(const char* message, const char* detail) {
   gtk_alert_dialog_set_detail(dialog, detail);
   gtk_alert_dialog_set_modal(dialog, TRUE);
   gtk_alert_dialog_choose(dialog, m_window, nullptr, +[](GObject* source, GAsyncResult* result, gpointer self) {
-    gtk_alert_dialog_choose_finish(GTK_ALERT_DIALOG(source), result, nullptr);
+    static_cast<void>(gtk_alert_dialog_choose_finish(GTK_ALERT_DIALOG(source), result, nullptr));
     static_cast<WebProcessWatch*>(self)->restart();
   }, this);
   g_object_unref(dialog);
 }
 #else
 void WebProcessWatch::tell(const char* message, const char* detail) {
-  GtkWidget* dialog = gtk_message_dialog_new(m_window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message);
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog = gtk_message_dialog_new(m_window, flags, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail);
   // Any answer, the window's close button and Escape included, dismisses it.
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int, gpointer self) {

@@ -12,6 +12,7 @@ texts and the context menus as the shell leaves them, and evaluates checks in th
 
 import os
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -48,6 +49,11 @@ def web_processes(host):
     return [pid for pid, name in process_tree(host.proc.pid) if name == "WebKitWebProces"]
 
 
+def shell_state(host, what):
+    """What the probe reads of the shell: "messages" on screen, or the "context_menus" asked for."""
+    return host._ask({what: True}, TIMEOUT)["ok"]
+
+
 def wait_for(holds, failure):
     """Polls every 50 ms: X reports no event a client could await for another client's window,
     nor the end of a process it did not start."""
@@ -60,15 +66,17 @@ def wait_for(holds, failure):
 
 
 class WebViewCase(unittest.TestCase):
-    def editor(self, binary=None, args=(), env=None):
-        host = Host(SESSION, binary or ARGS.probe, args, env)
+    def editor(self, env=None):
+        host = Host(SESSION, ARGS.probe, env=env)
         self.addCleanup(host.close)
         host.wait_until("window.QRVL !== undefined && window.__qrvlAudio !== undefined")
         return host
 
     def dialogs(self, host):
         """The host's dialog windows on screen."""
-        windows = SESSION.xdotool("search", "--onlyvisible", "--pid", str(host.proc.pid), "--name", "").split()
+        # xdotool fails where it finds none.
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(host.proc.pid), "--name", ""],
+                                 env=SESSION.env(), capture_output=True, timeout=TIMEOUT).stdout.decode().split()
         return [w for w in windows if "_NET_WM_WINDOW_TYPE_DIALOG" in SESSION.xprop(w, "_NET_WM_WINDOW_TYPE")]
 
     def kill_web_process(self, host, signal_number):
@@ -77,7 +85,7 @@ class WebViewCase(unittest.TestCase):
         os.kill(pid, signal_number)
         wait_for(lambda: pid not in web_processes(host), f"web process {pid} outlived the signal")
         [dialog] = wait_for(lambda: self.dialogs(host), "no message after the web process ended")
-        self.assertEqual(host._ask({"messages": True}, TIMEOUT)["ok"], [STOPPED])
+        self.assertEqual(shell_state(host, "messages"), [STOPPED])
         return pid, dialog
 
     def dismiss(self, host, dialog):
@@ -132,12 +140,13 @@ class NoReloadTest(WebViewCase):
 
     def context_menu_at(self, host, x, y):
         """Right-clicks at window coordinates; answers the menu the shell left (None: none shown)."""
-        asked = host._ask({"context_menus": True}, TIMEOUT)["ok"]["count"]
+        asked = shell_state(host, "context_menus")["count"]
         host.focus()
         SESSION.xdotool("mousemove_relative", "--sync", "--", "1", "0",
                         "mousemove", "--window", host.window(), "--sync", str(x), str(y), "click", "3")
-        return wait_for(lambda: (menus := host._ask({"context_menus": True}, TIMEOUT)["ok"])["count"] > asked and [menus],
-                        "the right-click asked for no context menu")[0]["last"]
+        [menus] = wait_for(lambda: [m for m in [shell_state(host, "context_menus")] if m["count"] > asked],
+                           "the right-click asked for no context menu")
+        return menus["last"]
 
     def centre(self, host, selector):
         return host.eval(
