@@ -101,6 +101,9 @@ shell::Result<std::string> save_export(const shell::Request& request, const char
   const auto name = export_file_name(request.headers);
   auto folder = downloads_folder(home);
   if (!folder) return shell::Error{folder.error()};
+  // An empty HOME names no folder, and its Downloads would be the working
+  // folder's: the save fails as one into a folder that is not there.
+  if (*home == '\0') return shell::Error{"Could not save " + name + ": " + shell::os_error_text(ENOENT)};
 
   std::error_code ignored;  // a folder that cannot be made shows up as the write's failure
   std::filesystem::create_directories(*folder, ignored);

@@ -131,6 +131,19 @@ TEST(SaveExport, ADeepHomeGetsItsDownloadsFolderWithParents) {
   EXPECT_EQ(*saved, (home / "Downloads/x.bin").string());
 }
 
+TEST(SaveExport, AnEmptyHomeSavesNothingAndLeavesTheWorkingFolderAlone) {
+  TempDir working;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(working.path());
+  fakes::RecordingOpener opener;
+  const auto saved = app::save_export(raw_request("x", "a.wav"), "", opener);
+  std::filesystem::current_path(before);
+  ASSERT_FALSE(saved) << *saved;
+  EXPECT_EQ(saved.error(), "Could not save a.wav: No such file or directory (os error 2)");
+  EXPECT_TRUE(opener.revealed.empty());
+  EXPECT_TRUE(names_in(working.path()).empty());
+}
+
 TEST(SaveExport, FailuresAnswerWithTheirTextAndRevealNothing) {
   TempDir home;
   home.file("Downloads", "a file where the folder should be");

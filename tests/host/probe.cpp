@@ -5,6 +5,11 @@
 // {"id": n, "ok": <JSON result>} or {"id": n, "error": "<message>"}.
 // A line {"id": n, "setting": "<name>"} instead answers the value of one
 // property of the web view's WebKitSettings, as the shell left it.
+// A line {"id": n, "context_menus": true} answers how many context menus
+// the web view has been asked for and the last one as the shell left it
+// (the stock action of each item, "separator" for a separator); a line
+// {"id": n, "messages": true} answers the primary and secondary texts of
+// each message window on screen.
 // With --mock-capture-devices the web view offers WebKit's fake microphone
 // and camera, so capture requests reach the shell's permission check on a
 // machine without devices. With --choose-file PATH every file picker the
@@ -68,10 +73,65 @@ tembrel::shell::Json setting(const std::string& name) {
   return out;
 }
 
+// The context menus asked for: the hook counts each one before any handler
+// runs, and the probe's handler, connected after the shell's, reads what the
+// shell left, unless the shell kept the menu from showing (null).
+int g_context_menus = 0;
+tembrel::shell::Json g_last_context_menu;
+
+gboolean context_menu_hook(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  ++g_context_menus;
+  g_last_context_menu = nullptr;
+  return TRUE;
+}
+
+gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  auto* actions = static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  auto items = tembrel::shell::Json::array();
+  for (GList* it = webkit_context_menu_get_items(menu); it; it = it->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+    const GEnumValue* action = g_enum_get_value(actions, webkit_context_menu_item_get_stock_action(item));
+    items.push_back(webkit_context_menu_item_is_separator(item) ? "separator" : action ? action->value_nick : "?");
+  }
+  g_type_class_unref(actions);
+  g_last_context_menu = std::move(items);
+  return FALSE;
+}
+
+tembrel::shell::Json context_menus() { return {{"ok", {{"count", g_context_menus}, {"last", g_last_context_menu}}}}; }
+
+tembrel::shell::Json messages() {
+  auto shown = tembrel::shell::Json::array();
+  GListModel* windows = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    auto* window = GTK_WIDGET(g_list_model_get_item(windows, i));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool message = GTK_IS_MESSAGE_DIALOG(window);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (message && gtk_widget_get_visible(window)) {
+      gchar* text = nullptr;
+      gchar* secondary = nullptr;
+      g_object_get(window, "text", &text, "secondary-text", &secondary, nullptr);
+      shown.push_back({text ? text : "", secondary ? secondary : ""});
+      g_free(text);
+      g_free(secondary);
+    }
+    g_object_unref(window);
+  }
+  return {{"ok", shown}};
+}
+
 void run_line(const std::string& line) {
   auto request = tembrel::shell::Json::parse(line, nullptr, false);
   if (!request.is_discarded() && request.contains("id") && request["setting"].is_string()) {
     auto reply = setting(request["setting"].get<std::string>());
+    reply["id"] = request["id"];
+    answer(reply);
+    return;
+  }
+  const bool shell_state = request.contains("context_menus") || request.contains("messages");
+  if (!request.is_discarded() && request.contains("id") && shell_state) {
+    auto reply = request.contains("messages") ? messages() : context_menus();
     reply["id"] = request["id"];
     answer(reply);
     return;
@@ -146,6 +206,9 @@ int main(int argc, char** argv) {
     if (arg == "--mock-capture-devices") enable_mock_capture_devices();
     if (arg == "--choose-file" && i + 1 < argc) answer_file_choosers(argv[++i]);
   }
+  g_signal_add_emission_hook(g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW), 0, context_menu_hook, nullptr,
+                             nullptr);
+  if (auto* view = find_web_view()) g_signal_connect(view, "context-menu", G_CALLBACK(context_menu_cb), nullptr);
   g_unix_fd_add(0, G_IO_IN, stdin_ready, nullptr);
   return (*application)->run();
 }

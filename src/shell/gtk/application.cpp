@@ -2,8 +2,9 @@
 // with its menu bar, the one window and its web view, the embedded files
 // served over the page's own scheme, the script bridge with the shell's own
 // microphone commands, events to the page, files dropped on the window
-// handed to the page, and the page's limits (no navigation away, no new
-// windows, no permission but the microphone).
+// handed to the page, the page's limits (no navigation away, no new
+// windows, no permission but the microphone), and the page started again
+// when the web view's process ends.
 //
 // The Impl ties together the parts that live in files of their own: the
 // menu bar, the web view, the page's limits, the scheme's answers and the
@@ -27,6 +28,7 @@
 #include "shell/gtk/opener.h"
 #include "shell/gtk/scheme.h"
 #include "shell/gtk/sound_server_watch.h"
+#include "shell/gtk/web_process.h"
 #include "shell/gtk/web_view.h"
 #include "shell/shell.h"
 
@@ -181,7 +183,9 @@ class Impl final : public Application, public App, gtk::MenuListener {
     g_signal_connect(m_view, "load-changed", G_CALLBACK(load_changed_cb), this);
     gtk_window_set_child(m_window, GTK_WIDGET(m_view));
     m_file_drop = std::make_unique<gtk::FileDrop>(m_window, m_view);
-    webkit_web_view_load_uri(m_view, embedded_uri(config.url).c_str());
+    const auto page = embedded_uri(config.url);
+    m_web_process = std::make_unique<gtk::WebProcessWatch>(m_window, m_view, page, [this] { page_gone(); });
+    webkit_web_view_load_uri(m_view, page.c_str());
     m_visible = config.visible;
   }
 
@@ -279,17 +283,20 @@ class Impl final : public Application, public App, gtk::MenuListener {
 
   static void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    // Parts of a body from a page that is gone will never be completed, nor
-    // will its take be asked for.
-    if (event == WEBKIT_LOAD_COMMITTED) {
-      impl->m_uploads.clear();
-      impl->m_microphone.cancel();
-    }
+    if (event == WEBKIT_LOAD_COMMITTED) impl->page_gone();
     impl->m_evaluations.load_changed(view, event);
     // A page that loads after the server came or went hears how it stands.
     if (event == WEBKIT_LOAD_FINISHED && impl->m_sound_server) {
       if (const auto present = impl->m_sound_server->present()) impl->tell_sound_output(*present);
     }
+  }
+
+  // Parts of a body from a page that is gone will never be completed, nor
+  // will its take be asked for; scripts wait for the next page.
+  void page_gone() {
+    m_uploads.clear();
+    m_microphone.cancel();
+    m_evaluations.page_gone();
   }
 
   Context m_context;
@@ -301,6 +308,7 @@ class Impl final : public Application, public App, gtk::MenuListener {
   GtkWindow* m_window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* m_view = nullptr;  // owned by the window
   std::unique_ptr<gtk::FileDrop> m_file_drop;
+  std::unique_ptr<gtk::WebProcessWatch> m_web_process;
   bool m_visible = true;
   gtk::Evaluations m_evaluations;
   gtk::SystemOpener m_opener;

@@ -21,6 +21,8 @@ class Evaluations {
   void add(WebKitWebView* view, std::string function_body, std::function<void(Result<Json>)> done);
   /// Follows the view's loads, to run what waits once the page is there.
   void load_changed(WebKitWebView* view, WebKitLoadEvent event);
+  /// The page is gone (its process ended): what comes waits for the next one.
+  void page_gone() { m_page_loaded = false; }
 
  private:
   void run(WebKitWebView* view);

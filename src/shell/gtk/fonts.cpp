@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/gtk/sandbox.h"
 #include "shell/process.h"
 
 namespace tembrel::shell::gtk {
@@ -16,8 +17,9 @@ void use_shipped_fonts(WebKitWebContext* context, std::string_view package_name)
   const auto folder = executable.parent_path().parent_path() / "share" / package_name;
   const auto file = folder / "fonts.conf";
   if (!std::filesystem::is_regular_file(file, error)) return;
-  // The web process runs in a sandbox that sees only the folders it is given.
-  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+  // The web process runs in a sandbox that sees only the folders it is
+  // given; where none can be given, it keeps the platform's configuration.
+  if (!share_with_sandbox(context, folder)) return;
   set_web_process_variable(variable, file.string());
 }
 

@@ -13,7 +13,8 @@ namespace tembrel::shell::gtk {
 /// installed with the program: <prefix>/share/<package_name>/fonts.conf, the
 /// prefix being the folder above the executable's, as in the build tree.
 /// Without that file, or where the user names a fontconfig file of their
-/// own, the platform's configuration applies unchanged.
+/// own, or with a HOME that names no folder, the platform's configuration
+/// applies unchanged.
 void use_shipped_fonts(WebKitWebContext* context, std::string_view package_name);
 
 }  // namespace tembrel::shell::gtk

@@ -1,6 +1,6 @@
 // The page's limits in the GTK backend: no navigation away from the
-// embedded origin, no new windows or downloads, no permission but the
-// microphone.
+// embedded origin, no reload and no history, no new windows or downloads,
+// no permission but the microphone, and a context menu of editing items.
 #pragma once
 
 #include <webkit/webkit.h>

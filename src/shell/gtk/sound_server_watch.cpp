@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "shell/gtk/sandbox.h"
 #include "shell/sound_server.h"
 
 namespace tembrel::shell::gtk {
@@ -103,7 +104,7 @@ void share_sound_server_folder(WebKitWebContext* context) {
   // A folder anyone may write to (/tmp) holds more than the server's socket:
   // the sandbox keeps to the socket alone then.
   if (g_stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IWOTH)) return;
-  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+  share_with_sandbox(context, folder);
 }
 
 }  // namespace tembrel::shell::gtk
