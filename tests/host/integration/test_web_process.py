@@ -205,7 +205,8 @@ class UnusableHomeTest(WebViewCase):
         runs as root, who could make any folder, else the test's own user. Its caches are where
         the platform puts them for that HOME; an empty one would put them in the working folder,
         so that HOME keeps the session's."""
-        env = {"HOME": home, **({"XDG_CACHE_HOME": f"{home}/.cache"} if home else {})}
+        env = {"HOME": home, "PULSE_SERVER": self.sound.env()["PULSE_SERVER"],
+               **({"XDG_CACHE_HOME": f"{home}/.cache"} if home else {})}
         if os.geteuid() == 0:
             # The session's folder (its sockets, its caches) must be passable to that user.
             SESSION.root.chmod(0o711)
@@ -214,6 +215,14 @@ class UnusableHomeTest(WebViewCase):
             host = Host(SESSION, binary, env=env)
         self.addCleanup(host.close)
         return host
+
+    def setUp(self):
+        # A sound server that user can reach: its folder is shared with the web process too.
+        root = Path(tempfile.mkdtemp(dir=SESSION.root))
+        root.chmod(0o711)
+        self.sound = SoundServer(root)
+        self.sound.dir.chmod(0o755)
+        self.addCleanup(self.sound.close)
 
     def test_the_program_starts_and_a_save_reports_the_failure(self):
         for home in ("/nonexistent", ""):
