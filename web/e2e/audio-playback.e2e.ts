@@ -173,19 +173,18 @@ test('live, faded-in clips that start a hair above a frame start from silence on
       const track = audio.tracks[0];
       const [clip] = track.clips;
       track.clips = Array.from({ length: clips }, (_, i) => {
-        const start = (Math.round((0.5 + every * i) * rate) + 1e-5) / rate;
+        const start = (Math.round((1 + every * i) * rate) + 1e-5) / rate;
         return { ...clip, id: 1000 + i, start, fadeIn: 0.015, fadeOut: 0.01 };
       });
       return rate;
     },
     { level, clips, every },
   );
-  // The first Play, the track muted, builds the live chain; the copy of its output starts
-  // before Rewind and Play.
-  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].mute = true));
+  // Play builds the live chain on a fresh context; the copy of its output starts on it at once,
+  // before the first clip (at 1 s on the timeline, 1.02 s on that context's clock).
   await play(page).click();
   await page.waitForFunction(() => (window as unknown as { probe: Probe }).probe.out !== null);
-  await page.evaluate(async () => {
+  const tappedAt = await page.evaluate(async () => {
     const out = (window as unknown as { probe: Probe }).probe.out!;
     const processor = `registerProcessor('tap', class extends AudioWorkletProcessor {
       process([input]) {
@@ -200,10 +199,9 @@ test('live, faded-in clips that start a hair above a frame start from silence on
     out.connect(tap);
     tap.connect(out.context.destination);
     (window as unknown as { tapped: Float32Array[] }).tapped = blocks;
+    return out.context.currentTime;
   });
-  await page.locator('#rewind').click();
-  await page.evaluate(() => (window.__qrvlAudio!.tracks[0].mute = false));
-  await play(page).click();
+  expect(tappedAt).toBeLessThan(1);
   // The mix copied so far, left channel: its jumps beyond the steeper fade's, and its rises through half the level.
   const heard = () =>
     page.evaluate(
