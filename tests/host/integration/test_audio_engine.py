@@ -192,7 +192,9 @@ class AudioEngineTest(unittest.TestCase):
             __qrvlAudio.ingestBuffers([{{ name: 'tones', buffer }}]);"""
         )
         self.play_and_tap()
-        self.wait(1)
+        # The moves are timed by the context's clock as the page reads it, which on a context
+        # that has just started may run ahead of what it has rendered for a moment.
+        self.wait(2)
         moves = [("low", 6), ("high", -6), ("low", 0), ("high", 0)]
         at = []
         for control, db in moves:
