@@ -140,7 +140,7 @@ class Impl final : public Application, public App, gtk::MenuListener {
 
   // The page lets go of an audio context whose server went away, and makes
   // a fresh one for a server that came back (see sound_server_watch.h).
-  void tell_sound_output(bool present) { (void)emit(k_sound_output_event, present); }
+  void tell_sound_output(bool present) { static_cast<void>(emit(k_sound_output_event, present)); }
 
   // A web process whose audio output lost its server cannot finish tearing
   // it down and lingers for seconds after the window is gone; the page keeps

@@ -1,6 +1,7 @@
 // The host's events that the editor handles: the menu's zoom items, its
-// named commands and the sound server coming or going. The zoom events act even while a sheet is open; a command
-// is dropped then, as the keys are, except undo and redo in a focused field.
+// named commands and the sound server coming or going. The zoom events act
+// even while a sheet is open; a command is dropped then, as the keys are,
+// except undo and redo in a focused field.
 import { onSoundOutput } from '../audio/output';
 import { zoomStepFactor } from '../constants';
 import { zoomBy, zoomToFit } from '../timeline/view';

@@ -31,12 +31,10 @@ export function audioContext(): AudioContext {
 
 /** The live context's rate, holding no context open (a microphone take is made at it). */
 export function liveSampleRate(): number {
-  if (state.ctx || lastSampleRate === null) {
-    const rate = audioContext().sampleRate;
-    closeIdleAudioContext();
-    return rate;
-  }
-  return lastSampleRate;
+  if (lastSampleRate !== null) return lastSampleRate;
+  const rate = audioContext().sampleRate;
+  closeIdleAudioContext();
+  return rate;
 }
 
 /** Runs `use` on the live context, keeping it open until `use` has settled. */

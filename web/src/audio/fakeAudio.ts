@@ -1,6 +1,8 @@
 // A recording stand-in for the Web Audio graph, for unit tests in Node: nodes
 // remember what they are connected to, parameters remember every automation
 // call. The real engine is exercised in Chromium by the end-to-end tests.
+import { vi } from 'vitest';
+import { state } from '../editor/state';
 
 export type ParamCall =
   | ['setValueAtTime', number, number]
@@ -30,8 +32,6 @@ export class FakeParam {
 }
 
 export class FakeNode {
-  /** Each connection as [destination, output index]. */
-  outputs: [FakeNode, number][] = [];
   /** Each connection as [destination, output index, input index]. */
   connections: [FakeNode, number, number][] = [];
   disconnected = false;
@@ -39,7 +39,6 @@ export class FakeNode {
   failOnDisconnect = false;
   constructor(public kind: string) {}
   connect<T extends FakeNode>(destination: T, output = 0, input = 0): T {
-    this.outputs.push([destination, output]);
     this.connections.push([destination, output, input]);
     return destination;
   }
@@ -48,6 +47,10 @@ export class FakeNode {
     this.disconnected = true;
   }
   /** The destinations of output 0, in connection order. */
+  /** Each connection as [destination, output index]. */
+  get outputs(): [FakeNode, number][] {
+    return this.connections.map(([node, output]) => [node, output]);
+  }
   get targets(): FakeNode[] {
     return this.outputs.map(([node]) => node);
   }
@@ -179,6 +182,17 @@ export class FakeContext {
   get asContext(): AudioContext {
     return this as unknown as AudioContext;
   }
+}
+
+/**
+ * Makes `ctx` the live context, and the one a new live context is made as:
+ * the page closes its context once idle and makes it anew on the next use.
+ */
+export function useAsLiveContext(ctx: FakeContext): void {
+  state.ctx = ctx.asContext;
+  vi.stubGlobal('AudioContext', function () {
+    return ctx.asContext;
+  });
 }
 
 /** Decoded audio with only the fields the editor reads. */

@@ -16,7 +16,7 @@
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { command, deleteSelection, duplicateClip, splitAtPlayhead, trimLeftToPlayhead } from '../app/commands';
-import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
+import { FakeContext, fakeDecoded, useAsLiveContext } from '../audio/fakeAudio';
 import { buildMasterChain } from '../audio/master';
 import { schedulePlayback } from '../audio/schedule';
 import { delayAllowanceFrames, exportMix, warmUpFrames } from '../io/export';
@@ -953,11 +953,7 @@ function setUp(start: number[]): { model: Model; real: Real } {
   const ctx = new FakeContext();
   const real: Real = { probe, ctx, decodes: [], deferAnswer: false, answer: null, asked: null, replans: 0 };
   decoder(real);
-  state.ctx = ctx.asContext;
-  // An import closes the live context once it is idle; the next one makes it anew.
-  vi.stubGlobal('AudioContext', function () {
-    return ctx.asContext;
-  });
+  useAsLiveContext(ctx);
   const answerAtOnce = hooks.confirm;
   wireHooks({
     rescheduleLive: () => void real.replans++,

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
+import { FakeContext, fakeDecoded, useAsLiveContext } from '../audio/fakeAudio';
 import { freshEditor, type EditorProbe } from '../editor/fixtures';
 import { pushUndo, takeSnapshot, undoEdit } from '../editor/history';
 import { wireHooks } from '../editor/hooks';
@@ -27,14 +27,9 @@ beforeEach(() => {
     const [seconds, channels] = text.split(':').map(Number);
     return fakeDecoded(seconds, channels, ctx.sampleRate);
   };
-  state.ctx = ctx.asContext;
-  // An import closes the context once it is idle; the next one makes it anew.
-  vi.stubGlobal('AudioContext', function () {
-    return ctx;
-  });
+  useAsLiveContext(ctx);
 });
 afterEach(() => vi.unstubAllGlobals());
-
 
 describe('clipNameFromFile', () => {
   it.each([

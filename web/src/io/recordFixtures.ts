@@ -1,9 +1,7 @@
 // Set-up shared by the recording tests: the Record button as the layout
 // draws it, and a live context that decodes a take whose bytes read
 // "seconds:channels" into audio of that length, anything else not at all.
-import { vi } from 'vitest';
-import { FakeContext, fakeDecoded } from '../audio/fakeAudio';
-import { state } from '../editor/state';
+import { FakeContext, fakeDecoded, useAsLiveContext } from '../audio/fakeAudio';
 
 export function addRecordButton(): HTMLElement {
   document.body.insertAdjacentHTML('beforeend', '<button id="record" class="gel hot"><span class="ico rec">●</span> Record</button>');
@@ -16,10 +14,6 @@ export function useTakeDecodingContext(): FakeContext {
     const [seconds, channels] = new TextDecoder().decode(bytes).split(':').map(Number);
     return seconds > 0 ? fakeDecoded(seconds, channels) : new Error('EncodingError');
   };
-  state.ctx = ctx.asContext;
-  // The live context is closed once idle; the next use makes it anew.
-  vi.stubGlobal('AudioContext', function () {
-    return ctx.asContext;
-  });
+  useAsLiveContext(ctx);
   return ctx;
 }
